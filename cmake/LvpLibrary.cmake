@@ -1,0 +1,15 @@
+# lvp_library(NAME [DEPS ...]): one static library per subsystem folder, built from every
+# source file in that folder, so that adding a file never means editing a list.
+function(lvp_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    lvp_warnings(${name})
+  else()
+    # A folder whose sources have not landed yet still links as a dependency.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
