@@ -6,9 +6,12 @@ export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="msco
 if [ ! -f "$prefix/.lvp-ready" ]; then
   mkdir -p "$prefix"
   # Parallel ctest runs would race to create the prefix: the first one makes it, the rest wait.
-  flock "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-ready" ] || { wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.lvp-ready"; }'
+  # -o: the services wineboot leaves running must not inherit (and so keep) the lock.
+  flock -o "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-ready" ] || { wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.lvp-ready"; }'
 fi
-# A persistent server saves about a second per test program.
-# Its output is detached: a server holding the test's pipe open would stall ctest.
+# A persistent server saves about a second per test program. The server and the services
+# wineboot starts are detached from our output: had the test program started them, they would
+# inherit its pipe and keep ctest waiting.
 wineserver -p 60 >/dev/null 2>&1 </dev/null
+wineboot >/dev/null 2>&1 </dev/null
 exec wine "$@"
