@@ -1,0 +1,443 @@
+// Image resize. Everything that depends on the geometry is decided when the context is made:
+// the pixel access form, the row functions, and per output column and row the source
+// positions of the stepping rule. A frame then runs table lookups only.
+//
+//   source rows --(scale horizontally, once per source row)--> line cache (2 rows)
+//   line cache --(copy, or average two lines)--> destination rows
+//
+// Point sampling writes scaled rows straight into the destination and repeats a destination
+// row with a copy when the next row samples the same source row.
+#include "convert/resize.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "convert/format_list.h"
+
+namespace {
+
+// How a row's pixels are read, averaged and written.
+enum class PixelForm { Bit1, Nibble4, Byte1, Byte3, Byte4, Word16, Rgb555, Rgb565, Packed12 };
+
+typedef void (*PFN_SCALE_ROW)(const BYTE* src, BYTE* dst, const int32_t* tapA, const int32_t* tapB,
+                              LONG width);
+typedef void (*PFN_AVERAGE_ROWS)(const BYTE* a, const BYTE* b, BYTE* dst, LONG width, size_t cbRow);
+
+inline uint32_t LoadLe16(const BYTE* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+inline void StoreLe16(BYTE* p, uint32_t v) {
+  p[0] = (BYTE)v;
+  p[1] = (BYTE)(v >> 8);
+}
+
+// Floor average of the bytes of two words, byte by byte, without carries between them.
+inline uint32_t AverageBytes4(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
+// Each form: Load(row, tap) -> value, Average(a, b) -> value, Store(row, k, value), the tap
+// unit (bytes per pixel, or 1 where taps are pixel indices) and whether Average(x, x) can
+// differ from x (the 5-bit forms repack).
+struct FormByte1 {
+  static constexpr int32_t kUnit = 1;
+  static constexpr bool kRepacks = false;
+  static uint32_t Load(const BYTE* s, int32_t t) { return s[t]; }
+  static uint32_t Average(uint32_t a, uint32_t b) { return (a + b) >> 1; }
+  static void Store(BYTE* d, LONG k, uint32_t v) { d[k] = (BYTE)v; }
+};
+
+struct FormByte3 {
+  static constexpr int32_t kUnit = 3;
+  static constexpr bool kRepacks = false;
+  static uint32_t Load(const BYTE* s, int32_t t) {
+    return (uint32_t)s[t] | ((uint32_t)s[t + 1] << 8) | ((uint32_t)s[t + 2] << 16);
+  }
+  static uint32_t Average(uint32_t a, uint32_t b) { return AverageBytes4(a, b); }
+  static void Store(BYTE* d, LONG k, uint32_t v) {
+    BYTE* p = d + (size_t)k * 3;
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+    p[2] = (BYTE)(v >> 16);
+  }
+};
+
+// A pixel that is one native little-endian word (the targets are little-endian).
+template <class T>
+struct FormWord {
+  static constexpr int32_t kUnit = sizeof(T);
+  static constexpr bool kRepacks = false;
+  static uint32_t Load(const BYTE* s, int32_t t) {
+    T v;
+    memcpy(&v, s + t, sizeof(T));
+    return v;
+  }
+  static void Store(BYTE* d, LONG k, uint32_t v) {
+    const T w = (T)v;
+    memcpy(d + (size_t)k * sizeof(T), &w, sizeof(T));
+  }
+};
+
+struct FormByte4 : FormWord<uint32_t> {
+  static uint32_t Average(uint32_t a, uint32_t b) { return AverageBytes4(a, b); }
+};
+
+struct FormWord16 : FormWord<uint16_t> {
+  static uint32_t Average(uint32_t a, uint32_t b) { return (a + b) >> 1; }
+};
+
+// RGB555 / RGB565: every 5-bit component (the upper five bits of 565 green) is widened to
+// eight bits, averaged and packed back from its upper five bits, which is the floor average
+// of the 5-bit values. Done on all three fields at once: kKeep clears the bits that are not
+// part of a 5-bit field, kHalf also the lowest bit of each field so nothing crosses over.
+template <uint32_t kKeep, uint32_t kHalf>
+struct FormRgb5 : FormWord16 {
+  static constexpr bool kRepacks = true;
+  static uint32_t Average(uint32_t a, uint32_t b) { return (a & b & kKeep) + (((a ^ b) & kHalf) >> 1); }
+};
+using FormRgb555 = FormRgb5<0x7FFF, 0x7BDE>;
+using FormRgb565 = FormRgb5<0xFFDF, 0xF79E>;
+
+// XGRY12: two 12-bit samples in three bytes; taps are pixel indices. Sample x is the
+// little-endian word at byte (3x) / 2, shifted down 4 bits for odd x, so a row's last odd
+// sample is read from its two bytes only.
+struct FormPacked12 {
+  static constexpr int32_t kUnit = 1;
+  static constexpr bool kRepacks = false;
+  static uint32_t Load(const BYTE* s, int32_t t) {
+    return (LoadLe16(s + (((size_t)t * 3) >> 1)) >> ((t & 1) << 2)) & 0xFFF;
+  }
+  static uint32_t Average(uint32_t a, uint32_t b) { return (a + b) >> 1; }
+};
+
+// Writes value(k) for k in [0, width) in the form's layout.
+template <class F, class ValueFn>
+inline void EmitRow(BYTE* d, LONG width, ValueFn value) {
+  for (LONG k = 0; k < width; ++k) F::Store(d, k, value(k));
+}
+
+// Packed pairs go out three bytes at a time; an odd last sample is a 12-bit word.
+template <class F, class ValueFn>
+inline void EmitRowPacked12(BYTE* d, LONG width, ValueFn value) {
+  LONG k = 0;
+  for (; k + 1 < width; k += 2, d += 3) {
+    const uint32_t v0 = value(k), v1 = value(k + 1);
+    d[0] = (BYTE)v0;
+    d[1] = (BYTE)((v0 >> 8) | (v1 << 4));
+    d[2] = (BYTE)(v1 >> 4);
+  }
+  if (k < width) StoreLe16(d, value(k));
+}
+
+template <class F, class ValueFn>
+inline void Emit(BYTE* d, LONG width, ValueFn value) {
+  if constexpr (std::is_same<F, FormPacked12>::value)
+    EmitRowPacked12<F>(d, width, value);
+  else
+    EmitRow<F>(d, width, value);
+}
+
+// Output k is source pixel tapA[k].
+template <class F>
+void PointRow(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+  Emit<F>(d, width, [=](LONG k) { return F::Load(s, tapA[k]); });
+}
+
+// Output k is the average of source pixels tapA[k] and tapB[k] (equal where the phase says
+// no averaging); the last output is its pixel as it is.
+template <class F>
+void AverageRow(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t* tapB, LONG width) {
+  Emit<F>(d, width, [=](LONG k) { return F::Average(F::Load(s, tapA[k]), F::Load(s, tapB[k])); });
+  if constexpr (F::kRepacks) F::Store(d, width - 1, F::Load(s, tapA[width - 1]));
+}
+
+// 1 bit per pixel, most significant bit first; bits past the width are cleared.
+void PointRowBit1(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+  for (LONG x0 = 0; x0 < width; x0 += 8) {
+    const LONG n = width - x0 < 8 ? width - x0 : 8;
+    uint32_t out = 0;
+    for (LONG j = 0; j < n; ++j) {
+      const int32_t t = tapA[x0 + j];
+      out |= ((s[t >> 3] >> (7 - (t & 7))) & 1u) << (7 - j);
+    }
+    d[x0 >> 3] = (BYTE)out;
+  }
+}
+
+// 4 bits per pixel, left pixel in the high nibble; an odd width keeps the last low nibble.
+void PointRowNibble4(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+  auto nibble = [s](int32_t t) -> uint32_t { return (s[t >> 1] >> ((~t & 1) << 2)) & 0xFu; };
+  LONG k = 0;
+  for (; k + 1 < width; k += 2) d[k >> 1] = (BYTE)((nibble(tapA[k]) << 4) | nibble(tapA[k + 1]));
+  if (k < width) d[k >> 1] = (BYTE)((nibble(tapA[k]) << 4) | (d[k >> 1] & 0x0F));
+}
+
+// Vertical averaging of two scaled lines into a destination row.
+void AverageLinesBytes(const BYTE* a, const BYTE* b, BYTE* d, LONG, size_t cbRow) {
+  for (size_t i = 0; i < cbRow; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
+}
+
+template <class F>
+void AverageLines(const BYTE* a, const BYTE* b, BYTE* d, LONG width, size_t) {
+  Emit<F>(d, width, [=](LONG k) {
+    const int32_t t = k * F::kUnit;
+    return F::Average(F::Load(a, t), F::Load(b, t));
+  });
+}
+
+struct FormInfo {
+  PixelForm form;
+  int32_t unit;  // tap unit: bytes per pixel, or 1 for pixel-index taps
+  PFN_SCALE_ROW pfnPoint;
+  PFN_SCALE_ROW pfnAverage;  // null: the form is served by point sampling only
+  PFN_AVERAGE_ROWS pfnAverageLines;
+};
+
+const FormInfo kForms[] = {
+    {PixelForm::Bit1, 1, PointRowBit1, nullptr, nullptr},
+    {PixelForm::Nibble4, 1, PointRowNibble4, nullptr, nullptr},
+    {PixelForm::Byte1, 1, PointRow<FormByte1>, AverageRow<FormByte1>, AverageLinesBytes},
+    {PixelForm::Byte3, 3, PointRow<FormByte3>, AverageRow<FormByte3>, AverageLinesBytes},
+    {PixelForm::Byte4, 4, PointRow<FormByte4>, AverageRow<FormByte4>, AverageLinesBytes},
+    {PixelForm::Word16, 2, PointRow<FormWord16>, AverageRow<FormWord16>, AverageLines<FormWord16>},
+    {PixelForm::Rgb555, 2, PointRow<FormRgb555>, AverageRow<FormRgb555>, AverageLines<FormRgb555>},
+    {PixelForm::Rgb565, 2, PointRow<FormRgb565>, AverageRow<FormRgb565>, AverageLines<FormRgb565>},
+    {PixelForm::Packed12, 1, PointRow<FormPacked12>, AverageRow<FormPacked12>, AverageLines<FormPacked12>},
+};
+
+// The form for a bit count and pixel type, or null when the pair is not one we know.
+const FormInfo* FindForm(LONG bitsPerPixel, LONG pixelType) {
+  if (pixelType < 0 || pixelType >= kVideoFormatCount) return nullptr;
+  const bool rgb5 = pixelType == FMT_RGB555 || pixelType == FMT_RGB565;
+  if (rgb5 && bitsPerPixel != 16) return nullptr;
+  if ((pixelType == FMT_XGRY12) != (bitsPerPixel == 12)) return nullptr;
+  PixelForm form;
+  switch (bitsPerPixel) {
+    case 1: form = PixelForm::Bit1; break;
+    case 4: form = PixelForm::Nibble4; break;
+    case 8: form = PixelForm::Byte1; break;
+    case 12: form = PixelForm::Packed12; break;
+    case 16:
+      form = pixelType == FMT_RGB555 ? PixelForm::Rgb555 : pixelType == FMT_RGB565 ? PixelForm::Rgb565 : PixelForm::Word16;
+      break;
+    case 24: form = PixelForm::Byte3; break;
+    case 32: form = PixelForm::Byte4; break;
+    default: return nullptr;
+  }
+  return &kForms[(int)form];
+}
+
+// Bytes that the pixels of a row of `width` take.
+int64_t RowBytes(int64_t width, LONG bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
+
+inline const BYTE* RowAt(const BYTE* p, LONG row, LONG stride) { return p + (ptrdiff_t)row * stride; }
+inline BYTE* RowAt(BYTE* p, LONG row, LONG stride) { return p + (ptrdiff_t)row * stride; }
+
+// The stepping rule: output k of nOut reads input floor(k * nIn / nOut) with phase
+// (k * nIn) mod nOut, kept by an accumulator.
+template <class Fn>
+void StepOver(LONG nOut, LONG nIn, Fn fn) {
+  const LONG whole = nIn / nOut, rest = nIn % nOut;
+  LONG index = 0, phase = 0;
+  for (LONG k = 0; k < nOut; ++k) {
+    fn(k, index, phase);
+    index += whole;
+    phase += rest;
+    if (phase >= nOut) {
+      phase -= nOut;
+      ++index;
+    }
+  }
+}
+
+}  // namespace
+
+struct ResizeContext {
+  LONG m_nSrcWidth, m_nSrcHeight, m_nDstWidth, m_nDstHeight;
+  LONG m_nSrcStride, m_nDstStride;
+  size_t m_cbSrcRow, m_cbDstRow;  // pixel bytes of one row
+  bool m_bCopy;                   // equal sizes: rows are copied
+  bool m_bVertAverage;            // rows go through the line cache and may be averaged
+  PFN_SCALE_ROW m_pfnScaleRow;    // null: the row is copied as it is
+  PFN_AVERAGE_ROWS m_pfnAverageLines;
+  int32_t* m_pTapA;   // per output column: source tap
+  int32_t* m_pTapB;   // per output column: second tap to average with (= tap A for none)
+  int32_t* m_pRowA;   // per output row: source row
+  int32_t* m_pRowB;   // per output row: row to average with, -1 for none
+  BYTE* m_pLine[2];   // horizontally scaled source rows
+  LONG m_nLineRow[2]; // which source row each line holds in this frame, -1 for none
+  void* m_pBlock;     // the one allocation that holds the tables and lines
+};
+
+namespace {
+
+void ScaleRow(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+  if (c->m_pfnScaleRow)
+    c->m_pfnScaleRow(src, dst, c->m_pTapA, c->m_pTapB, c->m_nDstWidth);
+  else
+    memcpy(dst, src, c->m_cbDstRow);
+}
+
+// The scaled line of source row `row`, scaling it into the line not holding `keep`.
+const BYTE* LineFor(ResizeContext* c, const BYTE* src, LONG row, LONG keep) {
+  for (int i = 0; i < 2; ++i)
+    if (c->m_nLineRow[i] == row) return c->m_pLine[i];
+  // Rows are visited in order, so the line with the lower row is the one no longer needed.
+  int victim = c->m_nLineRow[0] <= c->m_nLineRow[1] ? 0 : 1;
+  if (c->m_nLineRow[victim] == keep) victim ^= 1;
+  ScaleRow(c, RowAt(src, row, c->m_nSrcStride), c->m_pLine[victim]);
+  c->m_nLineRow[victim] = row;
+  return c->m_pLine[victim];
+}
+
+void CopyImage(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+  const size_t cb = c->m_cbDstRow;
+  if (c->m_nSrcStride == (LONG)cb && c->m_nDstStride == (LONG)cb) {
+    memcpy(dst, src, cb * (size_t)c->m_nDstHeight);
+    return;
+  }
+  for (LONG y = 0; y < c->m_nDstHeight; ++y)
+    memcpy(RowAt(dst, y, c->m_nDstStride), RowAt(src, y, c->m_nSrcStride), cb);
+}
+
+// Each destination row is its source row scaled; a repeated source row is a row copy.
+void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+  LONG previous = -1;
+  for (LONG y = 0; y < c->m_nDstHeight; ++y) {
+    BYTE* d = RowAt(dst, y, c->m_nDstStride);
+    const LONG row = c->m_pRowA[y];
+    if (row == previous)
+      memcpy(d, d - c->m_nDstStride, c->m_cbDstRow);
+    else
+      ScaleRow(c, RowAt(src, row, c->m_nSrcStride), d);
+    previous = row;
+  }
+}
+
+// Each destination row is a scaled line, or the average of two where the phase says so.
+void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
+  c->m_nLineRow[0] = c->m_nLineRow[1] = -1;
+  for (LONG y = 0; y < c->m_nDstHeight; ++y) {
+    BYTE* d = RowAt(dst, y, c->m_nDstStride);
+    const LONG rowA = c->m_pRowA[y], rowB = c->m_pRowB[y];
+    const BYTE* a = LineFor(c, src, rowA, rowB);
+    if (rowB < 0)
+      memcpy(d, a, c->m_cbDstRow);
+    else
+      c->m_pfnAverageLines(a, LineFor(c, src, rowB, rowA), d, c->m_nDstWidth, c->m_cbDstRow);
+  }
+}
+
+// Fills the column taps. Enlarging: output k averages pixel i with pixel i + 1 (clamped)
+// once its phase reaches half the output width, except the last output.
+void BuildColumnTaps(ResizeContext* c, bool enlarge, int32_t unit) {
+  const LONG W = c->m_nDstWidth, w = c->m_nSrcWidth;
+  StepOver(W, w, [&](LONG k, LONG i, LONG phase) {
+    c->m_pTapA[k] = i * unit;
+    const bool average = enlarge && k < W - 1 && phase >= W / 2;
+    c->m_pTapB[k] = (average ? (i + 1 < w ? i + 1 : w - 1) : i) * unit;
+  });
+}
+
+// Fills the row taps; the same half-phase rule as the columns when enlarging.
+void BuildRowTaps(ResizeContext* c, bool enlarge) {
+  const LONG H = c->m_nDstHeight, h = c->m_nSrcHeight;
+  StepOver(H, h, [&](LONG k, LONG i, LONG phase) {
+    c->m_pRowA[k] = i;
+    const bool average = enlarge && h > 1 && k < H - 1 && phase >= H / 2;
+    c->m_pRowB[k] = average ? (i + 1 < h ? i + 1 : h - 1) : -1;
+  });
+}
+
+bool IsKnownMode(LONG mode) {
+  return mode == RESIZE_MODE_POINT || mode == RESIZE_MODE_AVERAGE || mode == RESIZE_MODE_AVERAGE_ALIAS ||
+         mode == RESIZE_MODE_POINT_ALIAS;
+}
+
+}  // namespace
+
+LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeight, LONG bitsPerPixel,
+                         LONG srcWidth, LONG srcHeight, LONG srcStride, LONG dstStride, LONG pixelType,
+                         LONG mode) {
+  if (!ppContext) return RESIZE_E_POINTER;
+  if (dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || !IsKnownMode(mode))
+    return RESIZE_E_INVALIDARG;
+  const FormInfo* form = FindForm(bitsPerPixel, pixelType);
+  const bool average = mode == RESIZE_MODE_AVERAGE || mode == RESIZE_MODE_AVERAGE_ALIAS;
+  if (!form || (average && !form->pfnAverage)) return RESIZE_E_INVALIDARG;
+  const int64_t cbSrcRow = RowBytes(srcWidth, bitsPerPixel), cbDstRow = RowBytes(dstWidth, bitsPerPixel);
+  // A stride must hold a row; this also keeps every tap and row size within 31 bits.
+  if (cbSrcRow > (srcStride < 0 ? -(int64_t)srcStride : srcStride) ||
+      cbDstRow > (dstStride < 0 ? -(int64_t)dstStride : dstStride))
+    return RESIZE_E_INVALIDARG;
+
+  const bool copy = srcWidth == dstWidth && srcHeight == dstHeight;
+  // The axes' directions: equal width counts as enlarging when the height grows, equal
+  // height when the width grows; every other case with a smaller axis reduces both.
+  const bool horzEnlarge = average && (dstWidth > srcWidth || (dstWidth == srcWidth && dstHeight > srcHeight));
+  const bool vertEnlarge = average && (dstHeight > srcHeight || (dstHeight == srcHeight && dstWidth > srcWidth));
+  // An unchanged width is a row copy where a row is whole pixels and enlarging does not
+  // repack them (the 5-bit forms); sub-byte and packed rows keep their rules for the bits
+  // past the width.
+  const bool wholePixels = form->form == PixelForm::Byte1 || form->form == PixelForm::Byte3 ||
+                           form->form == PixelForm::Byte4 || form->form == PixelForm::Word16 ||
+                           (!horzEnlarge && (form->form == PixelForm::Rgb555 || form->form == PixelForm::Rgb565));
+  const bool horzCopy = srcWidth == dstWidth && wholePixels;
+
+  // Sized in 64 bits: on a 32-bit target the tables of a huge geometry must fail, not wrap.
+  uint64_t cbBlock = 0;
+  if (!copy)
+    cbBlock = sizeof(int32_t) * 2 * ((uint64_t)dstWidth + (uint64_t)dstHeight) + (vertEnlarge ? 2 * (uint64_t)cbDstRow : 0);
+  if (cbBlock > (uint64_t)PTRDIFF_MAX) return RESIZE_E_OUTOFMEMORY;
+  ResizeContext* c = (ResizeContext*)calloc(1, sizeof(ResizeContext));
+  void* block = cbBlock ? malloc((size_t)cbBlock) : nullptr;
+  if (!c || (cbBlock && !block)) {
+    free(block);
+    free(c);
+    return RESIZE_E_OUTOFMEMORY;
+  }
+  c->m_nSrcWidth = srcWidth;
+  c->m_nSrcHeight = srcHeight;
+  c->m_nDstWidth = dstWidth;
+  c->m_nDstHeight = dstHeight;
+  c->m_nSrcStride = srcStride;
+  c->m_nDstStride = dstStride;
+  c->m_cbSrcRow = (size_t)cbSrcRow;
+  c->m_cbDstRow = (size_t)cbDstRow;
+  c->m_bCopy = copy;
+  c->m_pBlock = block;
+  if (!copy) {
+    c->m_pTapA = (int32_t*)block;
+    c->m_pTapB = c->m_pTapA + dstWidth;
+    c->m_pRowA = c->m_pTapB + dstWidth;
+    c->m_pRowB = c->m_pRowA + dstHeight;
+    if (vertEnlarge) {
+      c->m_pLine[0] = (BYTE*)(c->m_pRowB + dstHeight);
+      c->m_pLine[1] = c->m_pLine[0] + cbDstRow;
+    }
+    c->m_bVertAverage = vertEnlarge;
+    c->m_pfnScaleRow = horzCopy ? nullptr : horzEnlarge ? form->pfnAverage : form->pfnPoint;
+    c->m_pfnAverageLines = form->pfnAverageLines;
+    BuildColumnTaps(c, horzEnlarge, form->unit);
+    BuildRowTaps(c, vertEnlarge);
+  }
+  *ppContext = c;
+  return RESIZE_OK;
+}
+
+LONG ResizeImage(const BYTE* pSrc, BYTE* pDst, ResizeContext* pContext) {
+  if (!pSrc || !pDst || !pContext) return RESIZE_E_POINTER;
+  if (pContext->m_bCopy)
+    CopyImage(pContext, pSrc, pDst);
+  else if (pContext->m_bVertAverage)
+    ResizeRowsAverage(pContext, pSrc, pDst);
+  else
+    ResizeRowsPoint(pContext, pSrc, pDst);
+  return RESIZE_OK;
+}
+
+LONG FreeResizeContext(ResizeContext* pContext) {
+  if (!pContext) return RESIZE_E_POINTER;
+  free(pContext->m_pBlock);
+  free(pContext);
+  return RESIZE_OK;
+}
