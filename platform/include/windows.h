@@ -2,3 +2,9 @@
 #pragma once
 #include "pl_base.h"
 #include "pl_kernel.h"
+#include "pl_handle.h"
+#include "pl_file.h"
+#include "pl_mapping.h"
+#include "pl_timerqueue.h"
+#include "pl_time.h"
+#include "pl_process.h"

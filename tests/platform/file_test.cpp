@@ -1,0 +1,138 @@
+// Files, share modes and directories as the product relies on them. Runs on both targets, so
+// the native layer is held to what Windows (Wine) does.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Relative paths: the same folder on both targets, inside the test's working folder.
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[64];
+    snprintf(name, sizeof(name), "lvp-file-test-%u", (unsigned)GetCurrentProcessId());
+    m_folder = name;
+    ASSERT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr));
+  }
+  void TearDown() override {
+    DeleteFileA(Path("a.txt").c_str());
+    RemoveDirectoryA(Path("sub").c_str());
+    RemoveDirectoryA(m_folder.c_str());
+  }
+  std::string Path(const char* name) const { return m_folder + "\\" + name; }
+  std::string m_folder;
+};
+
+struct ShareCase {
+  const char* name;
+  DWORD firstAccess, firstShare, secondAccess, secondShare;
+  DWORD expectedError;  // 0: the second open succeeds
+};
+
+const ShareCase kShareCases[] = {
+    {"ReadersShareReading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, 0},
+    {"WriterDeniedByReadOnlySharing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, GENERIC_WRITE,
+     FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION},
+    {"ReaderOfTraceFileSharing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ,
+     FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+    {"ReaderMustShareExistingWrite", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ,
+     ERROR_SHARING_VIOLATION},
+    {"ExclusiveDeniesAll", GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+     ERROR_SHARING_VIOLATION},
+};
+
+class FileShareTest : public FileTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(FileShareTest, SecondOpenFollowsShareModes) {
+  const ShareCase& c = GetParam();
+  std::string path = Path("a.txt");
+  HANDLE first = CreateFileA(path.c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  HANDLE second = CreateFileA(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = second == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  EXPECT_EQ(error, c.expectedError);
+  if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+  CloseHandle(first);
+  // Closing the first handle lifts its restrictions.
+  second = CreateFileA(path.c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  CloseHandle(second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileShareTest, ::testing::ValuesIn(kShareCases),
+                         [](const ::testing::TestParamInfo<ShareCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FileTest, CreatesAppendsAndReadsBack) {
+  std::string path = Path("a.txt");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), 0u);  // a new file
+  DWORD written = 0, high = 7;
+  ASSERT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+  EXPECT_EQ(written, 3u);
+  CloseHandle(file);
+
+  file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileSize(file, &high), 3u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), 3u);
+  ASSERT_TRUE(WriteFile(file, "de", 2, &written, nullptr));
+  EXPECT_EQ(SetFilePointer(file, 1, nullptr, FILE_BEGIN), 1u);
+  char text[8] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(file, text, sizeof(text), &read, nullptr));
+  EXPECT_EQ(read, 4u);
+  EXPECT_STREQ(text, "bcde");
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_FALSE(CloseHandle(file));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+
+  file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+}
+
+TEST_F(FileTest, DirectoriesAndMissingPaths) {
+  std::string sub = Path("sub");
+  ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  DWORD attributes = GetFileAttributesA(sub.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  // A folder cannot be opened as a file: the trace writer's access-denied rule depends on it.
+  HANDLE file = CreateFileA(sub.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+
+  EXPECT_EQ(GetFileAttributesA(Path("none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(CreateDirectoryA(Path("none\\deeper").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  file = CreateFileA(Path("none\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileTest, HandleCountFollowsOpenHandles) {
+  DWORD before = 0, during = 0, after = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  HANDLE file = CreateFileA(Path("a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &during));
+  CloseHandle(file);
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+  EXPECT_EQ(during, before + 1);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace

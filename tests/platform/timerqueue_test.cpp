@@ -1,0 +1,92 @@
+// Timer queues: periodic callbacks, and deletion that waits for a running callback.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CCallbackProbe {
+  LONG calls;
+  LONG running;
+  LONG finished;
+  DWORD sleepMs;
+};
+
+VOID CALLBACK CountingCallback(PVOID parameter, BOOLEAN fired) {
+  CCallbackProbe* probe = static_cast<CCallbackProbe*>(parameter);
+  EXPECT_TRUE(fired);
+  InterlockedIncrement(&probe->running);
+  InterlockedIncrement(&probe->calls);
+  if (probe->sleepMs != 0) Sleep(probe->sleepMs);
+  InterlockedIncrement(&probe->finished);
+  InterlockedDecrement(&probe->running);
+}
+
+bool WaitFor(const LONG& value, LONG atLeast, DWORD timeoutMs) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(5))
+    if (InterlockedCompareExchange(const_cast<LONG*>(&value), 0, 0) >= atLeast) return true;
+  return false;
+}
+
+TEST(TimerQueueTest, PeriodicTimerRepeatsUntilDeleted) {
+  CCallbackProbe probe = {0, 0, 0, 0};
+  HANDLE queue = CreateTimerQueue();
+  ASSERT_NE(queue, nullptr);
+  HANDLE timer = nullptr;
+  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 10, 10, WT_EXECUTEDEFAULT));
+  EXPECT_TRUE(WaitFor(probe.calls, 3, 5000));
+  EXPECT_TRUE(DeleteTimerQueueTimer(queue, timer, INVALID_HANDLE_VALUE));
+  LONG calls = probe.calls;
+  Sleep(60);
+  EXPECT_EQ(probe.calls, calls);
+  EXPECT_TRUE(DeleteTimerQueue(queue));
+}
+
+TEST(TimerQueueTest, DeleteWaitsForRunningCallback) {
+  CCallbackProbe probe = {0, 0, 0, 150};
+  HANDLE queue = CreateTimerQueue();
+  ASSERT_NE(queue, nullptr);
+  HANDLE timer = nullptr;
+  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 0, 1000, WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(WaitFor(probe.running, 1, 5000));
+  EXPECT_TRUE(DeleteTimerQueueTimer(queue, timer, INVALID_HANDLE_VALUE));
+  EXPECT_EQ(probe.finished, 1);
+  EXPECT_EQ(probe.running, 0);
+  EXPECT_TRUE(DeleteTimerQueue(queue));
+}
+
+TEST(TimerQueueTest, DeletingTheQueueStopsItsTimers) {
+  CCallbackProbe probe = {0, 0, 0, 0};
+  HANDLE queue = CreateTimerQueue();
+  ASSERT_NE(queue, nullptr);
+  HANDLE timer = nullptr;
+  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 5, 5, WT_EXECUTEDEFAULT));
+  ASSERT_TRUE(WaitFor(probe.calls, 1, 5000));
+  EXPECT_TRUE(DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE));
+  LONG calls = probe.calls;
+  Sleep(40);
+  EXPECT_EQ(probe.calls, calls);
+}
+
+TEST(ClockTest, CountersAdvanceWithSleep) {
+  LARGE_INTEGER frequency, before, after;
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  EXPECT_GT(frequency.QuadPart, 0);
+  DWORD tick = GetTickCount();
+  ASSERT_TRUE(QueryPerformanceCounter(&before));
+  Sleep(50);
+  ASSERT_TRUE(QueryPerformanceCounter(&after));
+  EXPECT_GE(GetTickCount() - tick, 40u);
+  EXPECT_GE((after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart, 45);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_LT(now.wHour, 24);
+  EXPECT_LT(now.wMinute, 60);
+  EXPECT_LT(now.wSecond, 60);
+  EXPECT_LT(now.wMilliseconds, 1000);
+  EXPECT_GE(now.wYear, 2020);
+  EXPECT_NE(GetCurrentThreadId(), 0u);
+  EXPECT_NE(GetCurrentProcessId(), 0u);
+}
+
+}  // namespace
