@@ -1,0 +1,4 @@
+// Native stand-in for <strmif.h>: the DirectShow declarations live in pl_dshow.h.
+#pragma once
+#include "windows.h"
+#include "pl_dshow.h"
