@@ -9,12 +9,16 @@
 // row with a copy when the next row samples the same source row.
 #include "convert/resize.h"
 
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "convert/cpu_features.h"
 #include "convert/format_list.h"
 
 namespace {
@@ -22,8 +26,17 @@ namespace {
 // How a row's pixels are read, averaged and written.
 enum class PixelForm { Bit1, Nibble4, Byte1, Byte3, Byte4, Word16, Rgb555, Rgb565, Packed12 };
 
-typedef void (*PFN_SCALE_ROW)(const BYTE* src, BYTE* dst, const int32_t* tapA, const int32_t* tapB,
-                              LONG width);
+// Per output column: the source tap and the tap to average with (= tap A for none); for the
+// 8-bit SIMD rows also groups of 8 outputs, each read from one 16-byte window of the source.
+struct ColumnTaps {
+  const int32_t* a;
+  const int32_t* b;
+  const int32_t* groupBase;  // per group: byte offset of its window
+  const BYTE* groupMask;     // per group: 8 shuffle indices for tap A, then 8 for tap B
+  LONG nGroups;              // an even count of leading groups that the SIMD rows take
+};
+
+typedef void (*PFN_SCALE_ROW)(const BYTE* src, BYTE* dst, const ColumnTaps& taps, LONG width);
 typedef void (*PFN_AVERAGE_ROWS)(const BYTE* a, const BYTE* b, BYTE* dst, LONG width, size_t cbRow);
 
 inline uint32_t LoadLe16(const BYTE* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
@@ -138,20 +151,23 @@ inline void Emit(BYTE* d, LONG width, ValueFn value) {
 
 // Output k is source pixel tapA[k].
 template <class F>
-void PointRow(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+void PointRow(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  const int32_t* tapA = taps.a;
   Emit<F>(d, width, [=](LONG k) { return F::Load(s, tapA[k]); });
 }
 
 // Output k is the average of source pixels tapA[k] and tapB[k] (equal where the phase says
 // no averaging); the last output is its pixel as it is.
 template <class F>
-void AverageRow(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t* tapB, LONG width) {
+void AverageRow(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  const int32_t *tapA = taps.a, *tapB = taps.b;
   Emit<F>(d, width, [=](LONG k) { return F::Average(F::Load(s, tapA[k]), F::Load(s, tapB[k])); });
   if constexpr (F::kRepacks) F::Store(d, width - 1, F::Load(s, tapA[width - 1]));
 }
 
 // 1 bit per pixel, most significant bit first; bits past the width are cleared.
-void PointRowBit1(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+void PointRowBit1(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  const int32_t* tapA = taps.a;
   for (LONG x0 = 0; x0 < width; x0 += 8) {
     const LONG n = width - x0 < 8 ? width - x0 : 8;
     uint32_t out = 0;
@@ -164,7 +180,8 @@ void PointRowBit1(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, L
 }
 
 // 4 bits per pixel, left pixel in the high nibble; an odd width keeps the last low nibble.
-void PointRowNibble4(const BYTE* s, BYTE* d, const int32_t* tapA, const int32_t*, LONG width) {
+void PointRowNibble4(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  const int32_t* tapA = taps.a;
   auto nibble = [s](int32_t t) -> uint32_t { return (s[t >> 1] >> ((~t & 1) << 2)) & 0xFu; };
   LONG k = 0;
   for (; k + 1 < width; k += 2) d[k >> 1] = (BYTE)((nibble(tapA[k]) << 4) | nibble(tapA[k + 1]));
@@ -182,6 +199,62 @@ void AverageLines(const BYTE* a, const BYTE* b, BYTE* d, LONG width, size_t) {
     const int32_t t = k * F::kUnit;
     return F::Average(F::Load(a, t), F::Load(b, t));
   });
+}
+
+// Floor average of bytes: pavgb rounds up, so take back the rounding bit where it was added.
+__attribute__((target("sse2"))) inline __m128i AverageFloorU8(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// 8-bit point row: a pair of groups is two window loads, two shuffles and one 16-byte store.
+__attribute__((target("ssse3"))) void PointRow8_SSSE3(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  LONG g = 0;
+  for (; g < taps.nGroups; g += 2) {
+    const __m128i x0 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g]));
+    const __m128i x1 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g + 1]));
+    const __m128i m0 = _mm_loadl_epi64((const __m128i*)(taps.groupMask + 16 * g));
+    const __m128i m1 = _mm_loadl_epi64((const __m128i*)(taps.groupMask + 16 * (g + 1)));
+    _mm_storeu_si128((__m128i*)(d + 8 * g), _mm_unpacklo_epi64(_mm_shuffle_epi8(x0, m0), _mm_shuffle_epi8(x1, m1)));
+  }
+  for (LONG k = 8 * g; k < width; ++k) d[k] = s[taps.a[k]];
+}
+
+// 8-bit averaging row: each window is shuffled once into its A taps (low half) and B taps
+// (high half), which are then averaged.
+__attribute__((target("ssse3"))) void AverageRow8_SSSE3(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+  LONG g = 0;
+  for (; g < taps.nGroups; g += 2) {
+    const __m128i x0 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g]));
+    const __m128i x1 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g + 1]));
+    const __m128i r0 = _mm_shuffle_epi8(x0, _mm_loadu_si128((const __m128i*)(taps.groupMask + 16 * g)));
+    const __m128i r1 = _mm_shuffle_epi8(x1, _mm_loadu_si128((const __m128i*)(taps.groupMask + 16 * (g + 1))));
+    _mm_storeu_si128((__m128i*)(d + 8 * g), AverageFloorU8(_mm_unpacklo_epi64(r0, r1), _mm_unpackhi_epi64(r0, r1)));
+  }
+  for (LONG k = 8 * g; k < width; ++k) d[k] = (BYTE)((s[taps.a[k]] + s[taps.b[k]]) >> 1);
+}
+
+__attribute__((target("sse2"))) void AverageLinesBytes_SSE2(const BYTE* a, const BYTE* b, BYTE* d, LONG, size_t cbRow) {
+  size_t i = 0;
+  for (; i + 16 <= cbRow; i += 16)
+    _mm_storeu_si128((__m128i*)(d + i), AverageFloorU8(_mm_loadu_si128((const __m128i*)(a + i)),
+                                                       _mm_loadu_si128((const __m128i*)(b + i))));
+  for (; i < cbRow; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
+}
+
+// Fills the SIMD groups of an 8-bit row: groups of 8 outputs whose A and B taps all lie in
+// one 16-byte window inside the source row. Returns the even count of leading groups that fit.
+LONG BuildGroups(int32_t* groupBase, BYTE* groupMask, const int32_t* a, const int32_t* b, LONG width, size_t cbSrcRow) {
+  LONG n = 0;
+  for (; n < width / 8; ++n) {
+    const int32_t base = a[8 * n];
+    if ((size_t)base + 16 > cbSrcRow || b[8 * n + 7] - base > 15) break;
+    groupBase[n] = base;
+    for (int j = 0; j < 8; ++j) {
+      groupMask[16 * n + j] = (BYTE)(a[8 * n + j] - base);
+      groupMask[16 * n + 8 + j] = (BYTE)(b[8 * n + j] - base);
+    }
+  }
+  return n & ~1;
 }
 
 struct FormInfo {
@@ -217,7 +290,9 @@ const FormInfo* FindForm(LONG bitsPerPixel, LONG pixelType) {
     case 8: form = PixelForm::Byte1; break;
     case 12: form = PixelForm::Packed12; break;
     case 16:
-      form = pixelType == FMT_RGB555 ? PixelForm::Rgb555 : pixelType == FMT_RGB565 ? PixelForm::Rgb565 : PixelForm::Word16;
+      form = pixelType == FMT_RGB555   ? PixelForm::Rgb555
+             : pixelType == FMT_RGB565 ? PixelForm::Rgb565
+                                       : PixelForm::Word16;
       break;
     case 24: form = PixelForm::Byte3; break;
     case 32: form = PixelForm::Byte4; break;
@@ -259,20 +334,19 @@ struct ResizeContext {
   bool m_bVertAverage;            // rows go through the line cache and may be averaged
   PFN_SCALE_ROW m_pfnScaleRow;    // null: the row is copied as it is
   PFN_AVERAGE_ROWS m_pfnAverageLines;
-  int32_t* m_pTapA;   // per output column: source tap
-  int32_t* m_pTapB;   // per output column: second tap to average with (= tap A for none)
-  int32_t* m_pRowA;   // per output row: source row
-  int32_t* m_pRowB;   // per output row: row to average with, -1 for none
-  BYTE* m_pLine[2];   // horizontally scaled source rows
-  LONG m_nLineRow[2]; // which source row each line holds in this frame, -1 for none
-  void* m_pBlock;     // the one allocation that holds the tables and lines
+  ColumnTaps m_taps;
+  int32_t* m_pRowA;    // per output row: source row
+  int32_t* m_pRowB;    // per output row: row to average with, -1 for none
+  BYTE* m_pLine[2];    // horizontally scaled source rows
+  LONG m_nLineRow[2];  // which source row each line holds in this frame, -1 for none
+  void* m_pBlock;      // the one allocation that holds the tables and lines
 };
 
 namespace {
 
 void ScaleRow(const ResizeContext* c, const BYTE* src, BYTE* dst) {
   if (c->m_pfnScaleRow)
-    c->m_pfnScaleRow(src, dst, c->m_pTapA, c->m_pTapB, c->m_nDstWidth);
+    c->m_pfnScaleRow(src, dst, c->m_taps, c->m_nDstWidth);
   else
     memcpy(dst, src, c->m_cbDstRow);
 }
@@ -295,8 +369,7 @@ void CopyImage(const ResizeContext* c, const BYTE* src, BYTE* dst) {
     memcpy(dst, src, cb * (size_t)c->m_nDstHeight);
     return;
   }
-  for (LONG y = 0; y < c->m_nDstHeight; ++y)
-    memcpy(RowAt(dst, y, c->m_nDstStride), RowAt(src, y, c->m_nSrcStride), cb);
+  for (LONG y = 0; y < c->m_nDstHeight; ++y) memcpy(RowAt(dst, y, c->m_nDstStride), RowAt(src, y, c->m_nSrcStride), cb);
 }
 
 // Each destination row is its source row scaled; a repeated source row is a row copy.
@@ -329,12 +402,11 @@ void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
 
 // Fills the column taps. Enlarging: output k averages pixel i with pixel i + 1 (clamped)
 // once its phase reaches half the output width, except the last output.
-void BuildColumnTaps(ResizeContext* c, bool enlarge, int32_t unit) {
-  const LONG W = c->m_nDstWidth, w = c->m_nSrcWidth;
+void BuildColumnTaps(int32_t* tapA, int32_t* tapB, LONG W, LONG w, bool enlarge, int32_t unit) {
   StepOver(W, w, [&](LONG k, LONG i, LONG phase) {
-    c->m_pTapA[k] = i * unit;
+    tapA[k] = i * unit;
     const bool average = enlarge && k < W - 1 && phase >= W / 2;
-    c->m_pTapB[k] = (average ? (i + 1 < w ? i + 1 : w - 1) : i) * unit;
+    tapB[k] = (average ? (i + 1 < w ? i + 1 : w - 1) : i) * unit;
   });
 }
 
@@ -355,9 +427,8 @@ bool IsKnownMode(LONG mode) {
 
 }  // namespace
 
-LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeight, LONG bitsPerPixel,
-                         LONG srcWidth, LONG srcHeight, LONG srcStride, LONG dstStride, LONG pixelType,
-                         LONG mode) {
+LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeight, LONG bitsPerPixel, LONG srcWidth,
+                         LONG srcHeight, LONG srcStride, LONG dstStride, LONG pixelType, LONG mode) {
   if (!ppContext) return RESIZE_E_POINTER;
   if (dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || !IsKnownMode(mode))
     return RESIZE_E_INVALIDARG;
@@ -382,11 +453,15 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
                            form->form == PixelForm::Byte4 || form->form == PixelForm::Word16 ||
                            (!horzEnlarge && (form->form == PixelForm::Rgb555 || form->form == PixelForm::Rgb565));
   const bool horzCopy = srcWidth == dstWidth && wholePixels;
+  const uint32_t cpu = GetCpuFeatureMask();
+  const bool rows8Simd = form->form == PixelForm::Byte1 && !horzCopy && (cpu & kCpuHasSSSE3);
+  const LONG nGroups = rows8Simd ? dstWidth / 8 : 0;
 
   // Sized in 64 bits: on a 32-bit target the tables of a huge geometry must fail, not wrap.
   uint64_t cbBlock = 0;
   if (!copy)
-    cbBlock = sizeof(int32_t) * 2 * ((uint64_t)dstWidth + (uint64_t)dstHeight) + (vertEnlarge ? 2 * (uint64_t)cbDstRow : 0);
+    cbBlock = sizeof(int32_t) * (2 * ((uint64_t)dstWidth + (uint64_t)dstHeight) + (uint64_t)nGroups) +
+              16 * (uint64_t)nGroups + (vertEnlarge ? 2 * (uint64_t)cbDstRow : 0);
   if (cbBlock > (uint64_t)PTRDIFF_MAX) return RESIZE_E_OUTOFMEMORY;
   ResizeContext* c = (ResizeContext*)calloc(1, sizeof(ResizeContext));
   void* block = cbBlock ? malloc((size_t)cbBlock) : nullptr;
@@ -406,19 +481,27 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
   c->m_bCopy = copy;
   c->m_pBlock = block;
   if (!copy) {
-    c->m_pTapA = (int32_t*)block;
-    c->m_pTapB = c->m_pTapA + dstWidth;
-    c->m_pRowA = c->m_pTapB + dstWidth;
+    int32_t* tapA = (int32_t*)block;
+    int32_t* tapB = tapA + dstWidth;
+    c->m_pRowA = tapB + dstWidth;
     c->m_pRowB = c->m_pRowA + dstHeight;
+    int32_t* groupBase = c->m_pRowB + dstHeight;
+    BYTE* groupMask = (BYTE*)(groupBase + nGroups);
     if (vertEnlarge) {
-      c->m_pLine[0] = (BYTE*)(c->m_pRowB + dstHeight);
+      c->m_pLine[0] = groupMask + 16 * (size_t)nGroups;
       c->m_pLine[1] = c->m_pLine[0] + cbDstRow;
     }
-    c->m_bVertAverage = vertEnlarge;
-    c->m_pfnScaleRow = horzCopy ? nullptr : horzEnlarge ? form->pfnAverage : form->pfnPoint;
-    c->m_pfnAverageLines = form->pfnAverageLines;
-    BuildColumnTaps(c, horzEnlarge, form->unit);
+    BuildColumnTaps(tapA, tapB, dstWidth, srcWidth, horzEnlarge, form->unit);
     BuildRowTaps(c, vertEnlarge);
+    c->m_taps = {tapA, tapB, groupBase, groupMask,
+                 rows8Simd ? BuildGroups(groupBase, groupMask, tapA, tapB, dstWidth, (size_t)cbSrcRow) : 0};
+    c->m_bVertAverage = vertEnlarge;
+    // The fast bodies are chosen here, once per geometry, and are bit-exact to the C rows.
+    if (!horzCopy)
+      c->m_pfnScaleRow = rows8Simd ? (horzEnlarge ? AverageRow8_SSSE3 : PointRow8_SSSE3)
+                                   : (horzEnlarge ? form->pfnAverage : form->pfnPoint);
+    c->m_pfnAverageLines = form->pfnAverageLines == AverageLinesBytes && (cpu & kCpuHasSSE2) ? AverageLinesBytes_SSE2
+                                                                                             : form->pfnAverageLines;
   }
   *ppContext = c;
   return RESIZE_OK;

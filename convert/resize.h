@@ -38,9 +38,8 @@ enum ResizeMode : LONG {
 //                         pixel type or bit count is unknown or not served by the mode;
 //   RESIZE_E_OUTOFMEMORY  the tables could not be allocated.
 // On any failure nothing is allocated and *ppContext is left as it was.
-LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeight, LONG bitsPerPixel,
-                         LONG srcWidth, LONG srcHeight, LONG srcStride, LONG dstStride, LONG pixelType,
-                         LONG mode);
+LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeight, LONG bitsPerPixel, LONG srcWidth,
+                         LONG srcHeight, LONG srcStride, LONG dstStride, LONG pixelType, LONG mode);
 
 // Scales one frame. Equal sizes copy the rows. Reads only the source's rows and writes only
 // the pixel bytes of the destination's rows (the rest of each stride is not touched).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/cpu_features.h"
 #include "convert/format_list.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -70,8 +71,8 @@ TEST_P(ResizeHandTest, ProducesCheckedValues) {
     for (LONG y = 0; y < c.srcHeight; ++y) std::copy_n(&c.src[y * cbSrc], cbSrc, src.Row(y));
     Image dst = MakeImage(c.dstHeight, cbDst, dstStride, c.dstFill);
     ResizeContext* ctx = nullptr;
-    ASSERT_EQ(RESIZE_OK, CreateResizeContext(&ctx, c.dstWidth, c.dstHeight, c.bits, c.srcWidth, c.srcHeight,
-                                             srcStride, dstStride, c.pixelType, c.mode));
+    ASSERT_EQ(RESIZE_OK, CreateResizeContext(&ctx, c.dstWidth, c.dstHeight, c.bits, c.srcWidth, c.srcHeight, srcStride,
+                                             dstStride, c.pixelType, c.mode));
     ASSERT_EQ(RESIZE_OK, ResizeImage(src.Top(), dst.Top(), ctx));
     for (LONG y = 0; y < c.dstHeight; ++y) {
       SCOPED_TRACE("row " + std::to_string(y));
@@ -92,10 +93,26 @@ const HandCase kHandCases[] = {
     {"Avg8_Row2To4", 8, FMT_Gray8, 1, 2, 1, 4, 1, {10, 20}, {10, 15, 20, 20}},
     {"Avg8_Row4To2_PointReduce", 8, FMT_Gray8, 1, 4, 1, 2, 1, {0, 100, 200, 50}, {0, 200}},
     // Both axes enlarged: rows are scaled, then row 1 averages source rows 0 and 1.
-    {"Avg8_2x2To4x4", 8, FMT_Gray8, 1, 2, 2, 4, 4, {0, 100, 200, 40},
+    {"Avg8_2x2To4x4",
+     8,
+     FMT_Gray8,
+     1,
+     2,
+     2,
+     4,
+     4,
+     {0, 100, 200, 40},
      {0, 50, 100, 100, 100, 85, 70, 70, 200, 120, 40, 40, 200, 120, 40, 40}},
     // Wider but lower: enlarge horizontally, reduce vertically (rows 0, 1 of 3).
-    {"Avg8_2x3To4x2_EnlargeReduce", 8, FMT_Gray8, 1, 2, 3, 4, 2, {0, 100, 200, 40, 7, 9},
+    {"Avg8_2x3To4x2_EnlargeReduce",
+     8,
+     FMT_Gray8,
+     1,
+     2,
+     3,
+     4,
+     2,
+     {0, 100, 200, 40, 7, 9},
      {0, 50, 100, 100, 200, 120, 40, 40}},
     // Narrower but taller: reduce horizontally (column 0), enlarge vertically.
     {"Avg8_2x2To1x4_ReduceEnlarge", 8, FMT_Gray8, 1, 2, 2, 1, 4, {0, 100, 200, 40}, {0, 100, 200, 200}},
@@ -106,38 +123,134 @@ const HandCase kHandCases[] = {
     // One source row fills every destination row.
     {"Avg8_OneRowTall", 8, FMT_Gray8, 1, 3, 1, 3, 3, {9, 8, 7}, {9, 8, 7, 9, 8, 7, 9, 8, 7}},
     // 4x4 -> 2x2 picks rows and columns 0 and 2, in both modes.
-    {"Point8_4x4To2x2", 8, FMT_Palette8, 0, 4, 4, 2, 2,
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {0, 2, 8, 10}},
-    {"Avg8_4x4To2x2", 8, FMT_Gray8, 1, 4, 4, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    {"Point8_4x4To2x2",
+     8,
+     FMT_Palette8,
+     0,
+     4,
+     4,
+     2,
+     2,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     {0, 2, 8, 10}},
+    {"Avg8_4x4To2x2",
+     8,
+     FMT_Gray8,
+     1,
+     4,
+     4,
+     2,
+     2,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
      {0, 2, 8, 10}},
     // Point enlargement repeats pixels and rows, no averaging.
     {"Point8_2x2To3x3", 8, FMT_Palette8, 0, 2, 2, 3, 3, {1, 2, 3, 4}, {1, 1, 2, 1, 1, 2, 3, 3, 4}},
     // 24 and 32 bits average byte by byte, rounding down.
-    {"Avg32_Row2To3", 32, FMT_RGB32, 1, 2, 1, 3, 1, {10, 20, 30, 40, 20, 41, 50, 0},
+    {"Avg32_Row2To3",
+     32,
+     FMT_RGB32,
+     1,
+     2,
+     1,
+     3,
+     1,
+     {10, 20, 30, 40, 20, 41, 50, 0},
      {10, 20, 30, 40, 15, 30, 40, 20, 20, 41, 50, 0}},
-    {"Avg24_Row2To4", 24, FMT_RGB24, 1, 2, 1, 4, 1, {255, 0, 1, 255, 255, 0},
+    {"Avg24_Row2To4",
+     24,
+     FMT_RGB24,
+     1,
+     2,
+     1,
+     4,
+     1,
+     {255, 0, 1, 255, 255, 0},
      {255, 0, 1, 255, 127, 0, 255, 255, 0, 255, 255, 0}},
-    {"Avg16Word_Row2To4", 16, FMT_XGRY16, 1, 2, 1, 4, 1, {Lo(1000), Hi(1000), Lo(3001), Hi(3001)},
+    {"Avg16Word_Row2To4",
+     16,
+     FMT_XGRY16,
+     1,
+     2,
+     1,
+     4,
+     1,
+     {Lo(1000), Hi(1000), Lo(3001), Hi(3001)},
      {Lo(1000), Hi(1000), Lo(2000), Hi(2000), Lo(3001), Hi(3001), Lo(3001), Hi(3001)}},
-    {"Avg16Word_Column2To4", 16, FMT_XGRY16, 1, 1, 2, 1, 4, {Lo(65535), Hi(65535), Lo(1), Hi(1)},
+    {"Avg16Word_Column2To4",
+     16,
+     FMT_XGRY16,
+     1,
+     1,
+     2,
+     1,
+     4,
+     {Lo(65535), Hi(65535), Lo(1), Hi(1)},
      {Lo(65535), Hi(65535), Lo(32768), Hi(32768), Lo(1), Hi(1), Lo(1), Hi(1)}},
     // 565: components of 5 bits (green's upper five), floor averages; every output but the
     // last is repacked, so its lowest green bit is clear.
-    {"Avg565_Row2To4", 16, FMT_RGB565, 1, 2, 1, 4, 1, {Lo(0xFFFF), Hi(0xFFFF), Lo(0x0821), Hi(0x0821)},
+    {"Avg565_Row2To4",
+     16,
+     FMT_RGB565,
+     1,
+     2,
+     1,
+     4,
+     1,
+     {Lo(0xFFFF), Hi(0xFFFF), Lo(0x0821), Hi(0x0821)},
      {Lo(0xFFDF), Hi(0xFFDF), Lo(0x83D0), Hi(0x83D0), Lo(0x0801), Hi(0x0801), Lo(0x0821), Hi(0x0821)}},
     // 555: the same with bit 15 cleared on repacked pixels.
-    {"Avg555_Row2To4", 16, FMT_RGB555, 1, 2, 1, 4, 1, {Lo(0xFFFF), Hi(0xFFFF), Lo(0x8421), Hi(0x8421)},
+    {"Avg555_Row2To4",
+     16,
+     FMT_RGB555,
+     1,
+     2,
+     1,
+     4,
+     1,
+     {Lo(0xFFFF), Hi(0xFFFF), Lo(0x8421), Hi(0x8421)},
      {Lo(0x7FFF), Hi(0x7FFF), Lo(0x4210), Hi(0x4210), Lo(0x0421), Hi(0x0421), Lo(0x8421), Hi(0x8421)}},
     // 565 rows averaged vertically: R (31 + 0) / 2, G5 (31 + 2) / 2, B (1 + 30) / 2.
-    {"Avg565_Column2To4", 16, FMT_RGB565, 1, 1, 2, 1, 4, {Lo(0xF801 | 0x07E0), Hi(0xF801 | 0x07E0), Lo(0x009E), Hi(0x009E)},
+    {"Avg565_Column2To4",
+     16,
+     FMT_RGB565,
+     1,
+     1,
+     2,
+     1,
+     4,
+     {Lo(0xF801 | 0x07E0), Hi(0xF801 | 0x07E0), Lo(0x009E), Hi(0x009E)},
      {Lo(0xFFE1), Hi(0xFFE1), Lo(0x7C0F), Hi(0x7C0F), Lo(0x009E), Hi(0x009E), Lo(0x009E), Hi(0x009E)}},
     // XGRY12: 0x123, 0xABC, 0x456 (odd row: the last sample is a 12-bit word) to six samples.
-    {"Avg12_Row3To6", 12, FMT_XGRY12, 1, 3, 1, 6, 1, {0x23, 0xC1, 0xAB, 0x56, 0x04},
+    {"Avg12_Row3To6",
+     12,
+     FMT_XGRY12,
+     1,
+     3,
+     1,
+     6,
+     1,
+     {0x23, 0xC1, 0xAB, 0x56, 0x04},
      {0x23, 0xF1, 0x5E, 0xBC, 0x9A, 0x78, 0x56, 0x64, 0x45}},
     // Rows of 12-bit samples averaged vertically: (0x123 + 0x321) / 2 = 0x222, (0xFFF + 0x001) / 2 = 0x800.
-    {"Avg12_Column2To3", 12, FMT_XGRY12, 1, 2, 2, 2, 3, {0x23, 0xF1, 0xFF, 0x21, 0x13, 0x00},
+    {"Avg12_Column2To3",
+     12,
+     FMT_XGRY12,
+     1,
+     2,
+     2,
+     2,
+     3,
+     {0x23, 0xF1, 0xFF, 0x21, 0x13, 0x00},
      {0x23, 0xF1, 0xFF, 0x22, 0x02, 0x80, 0x21, 0x13, 0x00}},
-    {"Point12_Row4To3", 12, FMT_XGRY12, 0, 4, 1, 3, 1, {0x23, 0xC1, 0xAB, 0x56, 0x74, 0x98},
+    {"Point12_Row4To3",
+     12,
+     FMT_XGRY12,
+     0,
+     4,
+     1,
+     3,
+     1,
+     {0x23, 0xC1, 0xAB, 0x56, 0x74, 0x98},
      {0x23, 0xC1, 0xAB, 0x56, 0x04}},
     // 1 bit: source bits 0, 2, 4, 6 in the top four bits, zeros below.
     {"Point1_Row8To4", 1, FMT_Gray1, 0, 8, 1, 4, 1, {0xB2}, {0xD0}},
@@ -170,8 +283,8 @@ TEST_P(ResizeCreateCodeTest, ReturnsCode) {
   const CodeCase& c = GetParam();
   ResizeContext* const sentinel = reinterpret_cast<ResizeContext*>(uintptr_t(0x1234));
   ResizeContext* ctx = sentinel;
-  const LONG result = CreateResizeContext(&ctx, c.dstWidth, c.dstHeight, c.bits, c.srcWidth, c.srcHeight,
-                                          c.srcStride, c.dstStride, c.pixelType, c.mode);
+  const LONG result = CreateResizeContext(&ctx, c.dstWidth, c.dstHeight, c.bits, c.srcWidth, c.srcHeight, c.srcStride,
+                                          c.dstStride, c.pixelType, c.mode);
   EXPECT_EQ(c.expected, result);
   if (result == RESIZE_OK) {
     ASSERT_NE(sentinel, ctx);
@@ -277,17 +390,23 @@ Plane ModelResize(const FormModel& f, const Plane& src, LONG W, LONG H, bool ave
   const LONG h = (LONG)src.size(), w = (LONG)src[0].size();
   bool horzEnlarge = false, vertEnlarge = false;
   if (average) {
-    if (W >= w && H >= h) horzEnlarge = vertEnlarge = true;
-    else if (W > w && H < h) horzEnlarge = true;
-    else if (W < w && H > h) vertEnlarge = true;
+    if (W >= w && H >= h)
+      horzEnlarge = vertEnlarge = true;
+    else if (W > w && H < h)
+      horzEnlarge = true;
+    else if (W < w && H > h)
+      vertEnlarge = true;
   }
   auto scaleRow = [&](const std::vector<uint32_t>& row) {
     std::vector<uint32_t> out(W);
     for (LONG k = 0; k < W; ++k) {
       const LONG i = (LONG)((int64_t)k * w / W), phase = (LONG)((int64_t)k * w % W);
-      if (!horzEnlarge || k == W - 1) out[k] = row[i];
-      else if (phase >= W / 2) out[k] = f.Average(row[i], row[std::min(i + 1, w - 1)]);
-      else out[k] = f.Average(row[i], row[i]);  // repacked like every enlarged pixel
+      if (!horzEnlarge || k == W - 1)
+        out[k] = row[i];
+      else if (phase >= W / 2)
+        out[k] = f.Average(row[i], row[std::min(i + 1, w - 1)]);
+      else
+        out[k] = f.Average(row[i], row[i]);  // repacked like every enlarged pixel
     }
     return out;
   };
@@ -313,10 +432,11 @@ struct Geometry {
 };
 
 const Geometry kGeometries[] = {
-    {1, 1, 4096, 2},  {4096, 2, 1, 1},  {1, 4096, 3, 1},  {2, 1, 1, 4096}, {1, 1, 1, 3},   {7, 5, 3, 11},
-    {13, 9, 17, 4},   {5, 5, 4, 4},     {3, 3, 5, 5},     {9, 13, 13, 9},  {17, 2, 1, 1},  {1, 1, 17, 3},
-    {15, 7, 8, 7},    {8, 7, 15, 7},    {6, 6, 6, 11},    {6, 11, 6, 6},   {31, 3, 32, 1}, {640, 3, 960, 5},
-    {1920, 4, 1280, 3}, {5, 3, 5, 3},   {2, 2, 3, 2},     {3, 2, 2, 2},
+    {1, 1, 4096, 2},    {4096, 2, 1, 1}, {1, 4096, 3, 1}, {2, 1, 1, 4096}, {1, 1, 1, 3},   {7, 5, 3, 11},
+    {13, 9, 17, 4},     {5, 5, 4, 4},    {3, 3, 5, 5},    {9, 13, 13, 9},  {17, 2, 1, 1},  {1, 1, 17, 3},
+    {15, 7, 8, 7},      {8, 7, 15, 7},   {6, 6, 6, 11},   {6, 11, 6, 6},   {31, 3, 32, 1}, {640, 3, 960, 5},
+    {1920, 4, 1280, 3}, {5, 3, 5, 3},    {2, 2, 3, 2},    {3, 2, 2, 2},    {45, 2, 30, 3}, {33, 5, 64, 9},
+    {100, 3, 37, 2},    {17, 3, 16, 2},  {16, 2, 17, 3},
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
@@ -328,72 +448,91 @@ TEST_P(ResizeModelTest, MatchesRulesWithinBuffers) {
   const FormModel form{c.bits, c.pixelType};
   const bool average = c.mode == 1 || c.mode == 2;
   uint32_t seed = 1;
-  for (const Geometry& g : kGeometries) {
-    for (int layout = 0; layout < 3; ++layout) {
-      const size_t cbSrc = RowBytes(g.srcWidth, c.bits), cbDst = RowBytes(g.dstWidth, c.bits);
-      // Tight top-down rows; bottom-up with padding; top-down source, bottom-up destination.
-      const LONG srcStride = layout == 1 ? -(LONG)(cbSrc + 7) : (LONG)cbSrc;
-      const LONG dstStride = layout == 0 ? (LONG)cbDst : -(LONG)(cbDst + (layout == 1 ? 3 : 0));
-      SCOPED_TRACE(std::to_string(g.srcWidth) + "x" + std::to_string(g.srcHeight) + " -> " +
-                   std::to_string(g.dstWidth) + "x" + std::to_string(g.dstHeight) + " strides " +
-                   std::to_string(srcStride) + ", " + std::to_string(dstStride));
-      // The source buffer is exactly its rows, so a read past them is caught by ASan.
-      std::vector<uint8_t> srcBytes((size_t)g.srcHeight * std::abs(srcStride));
-      FillRandom(srcBytes.data(), srcBytes.size(), seed++);
-      const uint8_t* srcTop = srcBytes.data() + (srcStride < 0 ? (size_t)(g.srcHeight - 1) * -srcStride : 0);
-      GuardedBuffer dst((size_t)g.dstHeight * std::abs(dstStride), 0xC3);
-      uint8_t* dstTop = dst.data() + (dstStride < 0 ? (size_t)(g.dstHeight - 1) * -dstStride : 0);
+  // The fast row bodies (chosen when a context is made) and the C rows obey the same rules.
+  for (const uint32_t cpu : {kCpuFeaturesAll, 0u}) {
+    SetCpuFeatureMaskForTesting(cpu);
+    for (const Geometry& g : kGeometries) {
+      for (int layout = 0; layout < 3; ++layout) {
+        const size_t cbSrc = RowBytes(g.srcWidth, c.bits), cbDst = RowBytes(g.dstWidth, c.bits);
+        // Tight top-down rows; bottom-up with padding; top-down source, bottom-up destination.
+        const LONG srcStride = layout == 1 ? -(LONG)(cbSrc + 7) : (LONG)cbSrc;
+        const LONG dstStride = layout == 0 ? (LONG)cbDst : -(LONG)(cbDst + (layout == 1 ? 3 : 0));
+        SCOPED_TRACE("cpu mask " + std::to_string(cpu) + ", " + std::to_string(g.srcWidth) + "x" +
+                     std::to_string(g.srcHeight) + " -> " + std::to_string(g.dstWidth) + "x" +
+                     std::to_string(g.dstHeight) + " strides " + std::to_string(srcStride) + ", " +
+                     std::to_string(dstStride));
+        // The source buffer is exactly its rows, so a read past them is caught by ASan.
+        std::vector<uint8_t> srcBytes((size_t)g.srcHeight * std::abs(srcStride));
+        FillRandom(srcBytes.data(), srcBytes.size(), seed++);
+        const uint8_t* srcTop = srcBytes.data() + (srcStride < 0 ? (size_t)(g.srcHeight - 1) * -srcStride : 0);
+        GuardedBuffer dst((size_t)g.dstHeight * std::abs(dstStride), 0xC3);
+        uint8_t* dstTop = dst.data() + (dstStride < 0 ? (size_t)(g.dstHeight - 1) * -dstStride : 0);
 
-      ResizeContext* ctx = nullptr;
-      ASSERT_EQ(RESIZE_OK, CreateResizeContext(&ctx, g.dstWidth, g.dstHeight, c.bits, g.srcWidth, g.srcHeight,
-                                               srcStride, dstStride, c.pixelType, c.mode));
-      // A context serves every frame of its geometry: run it twice, on two images.
-      for (int frame = 0; frame < 2; ++frame) {
-        if (frame == 1) FillRandom(srcBytes.data(), srcBytes.size(), seed++);
-        ASSERT_EQ(RESIZE_OK, ResizeImage(srcTop, dstTop, ctx));
-        Plane src(g.srcHeight, std::vector<uint32_t>(g.srcWidth));
-        for (LONG y = 0; y < g.srcHeight; ++y)
-          for (LONG x = 0; x < g.srcWidth; ++x) src[y][x] = form.Get(srcTop + (ptrdiff_t)y * srcStride, x);
-        const bool equal = g.srcWidth == g.dstWidth && g.srcHeight == g.dstHeight;
-        const Plane expected = equal ? src : ModelResize(form, src, g.dstWidth, g.dstHeight, average);
-        int mismatches = 0;
-        for (LONG y = 0; y < g.dstHeight && mismatches < 5; ++y) {
-          const uint8_t* row = dstTop + (ptrdiff_t)y * dstStride;
-          for (LONG x = 0; x < g.dstWidth && mismatches < 5; ++x)
-            if (form.Get(row, x) != expected[y][x]) {
-              ADD_FAILURE() << "frame " << frame << " pixel (" << x << ", " << y << "): " << form.Get(row, x)
-                            << " expected " << expected[y][x];
-              ++mismatches;
+        ResizeContext* ctx = nullptr;
+        ASSERT_EQ(RESIZE_OK, CreateResizeContext(&ctx, g.dstWidth, g.dstHeight, c.bits, g.srcWidth, g.srcHeight,
+                                                 srcStride, dstStride, c.pixelType, c.mode));
+        // A context serves every frame of its geometry: run it twice, on two images.
+        for (int frame = 0; frame < 2; ++frame) {
+          if (frame == 1) FillRandom(srcBytes.data(), srcBytes.size(), seed++);
+          ASSERT_EQ(RESIZE_OK, ResizeImage(srcTop, dstTop, ctx));
+          Plane src(g.srcHeight, std::vector<uint32_t>(g.srcWidth));
+          for (LONG y = 0; y < g.srcHeight; ++y)
+            for (LONG x = 0; x < g.srcWidth; ++x) src[y][x] = form.Get(srcTop + (ptrdiff_t)y * srcStride, x);
+          const bool equal = g.srcWidth == g.dstWidth && g.srcHeight == g.dstHeight;
+          const Plane expected = equal ? src : ModelResize(form, src, g.dstWidth, g.dstHeight, average);
+          int mismatches = 0;
+          for (LONG y = 0; y < g.dstHeight && mismatches < 5; ++y) {
+            const uint8_t* row = dstTop + (ptrdiff_t)y * dstStride;
+            for (LONG x = 0; x < g.dstWidth && mismatches < 5; ++x)
+              if (form.Get(row, x) != expected[y][x]) {
+                ADD_FAILURE() << "frame " << frame << " pixel (" << x << ", " << y << "): " << form.Get(row, x)
+                              << " expected " << expected[y][x];
+                ++mismatches;
+              }
+            // Bits past the width: cleared at 1 bit, the fill kept at 4 bits, zero above an
+            // odd 12-bit sample; the stride's padding untouched.
+            if (c.bits == 1 && g.dstWidth % 8 && !equal) {
+              EXPECT_EQ(0, row[cbDst - 1] & (0xFF >> (g.dstWidth % 8))) << "row " << y;
             }
-          // Bits past the width: cleared at 1 bit, the fill kept at 4 bits, zero above an
-          // odd 12-bit sample; the stride's padding untouched.
-          if (c.bits == 1 && g.dstWidth % 8 && !equal) {
-            EXPECT_EQ(0, row[cbDst - 1] & (0xFF >> (g.dstWidth % 8))) << "row " << y;
+            if (c.bits == 4 && g.dstWidth % 2 && !equal) {
+              EXPECT_EQ(0x03, row[cbDst - 1] & 0x0F) << "row " << y;
+            }
+            if (c.bits == 12 && g.dstWidth % 2 && !equal) {
+              EXPECT_EQ(0, row[cbDst - 1] >> 4) << "row " << y;
+            }
+            for (size_t i = cbDst; i < (size_t)std::abs(dstStride); ++i) ASSERT_EQ(0xC3, row[i]) << "row " << y;
           }
-          if (c.bits == 4 && g.dstWidth % 2 && !equal) {
-            EXPECT_EQ(0x03, row[cbDst - 1] & 0x0F) << "row " << y;
-          }
-          if (c.bits == 12 && g.dstWidth % 2 && !equal) {
-            EXPECT_EQ(0, row[cbDst - 1] >> 4) << "row " << y;
-          }
-          for (size_t i = cbDst; i < (size_t)std::abs(dstStride); ++i) ASSERT_EQ(0xC3, row[i]) << "row " << y;
         }
+        EXPECT_TRUE(dst.Intact());
+        EXPECT_EQ(RESIZE_OK, FreeResizeContext(ctx));
       }
-      EXPECT_TRUE(dst.Intact());
-      EXPECT_EQ(RESIZE_OK, FreeResizeContext(ctx));
     }
   }
+  SetCpuFeatureMaskForTesting(kCpuFeaturesAll);
 }
 
 // Modes 2 and 4 are run against the rules of modes 1 and 0.
 const ModelCase kModelCases[] = {
-    {"Point1", 1, FMT_Gray1, 0},          {"Point4", 4, FMT_Palette4, 0},   {"Point8", 8, FMT_Palette8, 0},
-    {"Point12", 12, FMT_XGRY12, 0},       {"Point16", 16, FMT_RGB565, 0},   {"Point24", 24, FMT_RGB24, 0},
-    {"Point32", 32, FMT_RGB32, 0},        {"Mode4Point1", 1, FMT_Palette1, 4}, {"Mode4Point8", 8, FMT_Gray8, 4},
-    {"Mode4Point32", 32, FMT_ARGB32, 4},  {"Average8", 8, FMT_Gray8, 1},    {"Average12", 12, FMT_XGRY12, 1},
-    {"Average16", 16, FMT_XGRY16, 1},     {"Average555", 16, FMT_RGB555, 1}, {"Average565", 16, FMT_RGB565, 1},
-    {"Average24", 24, FMT_IYU2, 1},       {"Average32", 32, FMT_RGB32, 1},  {"Mode2Average8", 8, FMT_Gray8, 2},
-    {"Mode2Average565", 16, FMT_RGB565, 2}, {"Mode2Average32", 32, FMT_ARGB32, 2},
+    {"Point1", 1, FMT_Gray1, 0},
+    {"Point4", 4, FMT_Palette4, 0},
+    {"Point8", 8, FMT_Palette8, 0},
+    {"Point12", 12, FMT_XGRY12, 0},
+    {"Point16", 16, FMT_RGB565, 0},
+    {"Point24", 24, FMT_RGB24, 0},
+    {"Point32", 32, FMT_RGB32, 0},
+    {"Mode4Point1", 1, FMT_Palette1, 4},
+    {"Mode4Point8", 8, FMT_Gray8, 4},
+    {"Mode4Point32", 32, FMT_ARGB32, 4},
+    {"Average8", 8, FMT_Gray8, 1},
+    {"Average12", 12, FMT_XGRY12, 1},
+    {"Average16", 16, FMT_XGRY16, 1},
+    {"Average555", 16, FMT_RGB555, 1},
+    {"Average565", 16, FMT_RGB565, 1},
+    {"Average24", 24, FMT_IYU2, 1},
+    {"Average32", 32, FMT_RGB32, 1},
+    {"Mode2Average8", 8, FMT_Gray8, 2},
+    {"Mode2Average565", 16, FMT_RGB565, 2},
+    {"Mode2Average32", 32, FMT_ARGB32, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Resize, ResizeModelTest, ::testing::ValuesIn(kModelCases),
