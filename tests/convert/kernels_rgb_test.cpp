@@ -65,6 +65,8 @@ void SetXgryHeader(CKernelParams* params, const XgryHeader& h) {
   params->data = pair;
 }
 
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
 class KernelValues : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(KernelValues, WritesTheExpectedBytes) {

@@ -23,14 +23,14 @@ constexpr FormatFacts kFacts[kVideoFormatCount] = {
 bool IsPlanarFormat(VideoFormatId id) { return kFacts[id].planar; }
 const char* FormatName(VideoFormatId id) { return id >= 0 && id < kVideoFormatCount ? kFacts[id].name : "None"; }
 
-long MinimumStride(VideoFormatId id, long width) {
+LONG MinimumStride(VideoFormatId id, LONG width) {
   if (id == FMT_P010) return 2 * width;
   if (kFacts[id].planar) return width;
-  if (id == FMT_V210) return (((width + 5) / 6) * 16 + 127) & ~127L;
-  return ((width * kFacts[id].bitCount + 31) >> 3) & ~3L;
+  if (id == FMT_V210) return (((width + 5) / 6) * 16 + 127) & ~127;
+  return ((width * kFacts[id].bitCount + 31) >> 3) & ~3;
 }
 
-size_t FrameBytes(VideoFormatId id, long stride, long rows) {
+size_t FrameBytes(VideoFormatId id, LONG stride, LONG rows) {
   const size_t s = static_cast<size_t>(stride < 0 ? -stride : stride);
   const size_t r = static_cast<size_t>(rows < 0 ? -rows : rows);
   size_t bytes = s * r;
