@@ -3,6 +3,7 @@
 
 #include "convert/kernel_common.h"
 #include "convert/kernels_rgb.h"
+#include "convert/video_format.h"
 
 using namespace lvp_kernel;
 
@@ -111,20 +112,10 @@ LVP_KERNEL_DEFINITION(Palette1ToPalette8) {
 
 namespace {
 
-// Fields of the extended grayscale format block (little-endian, offsets from its start).
-constexpr size_t kXgryBiSize = 48, kXgryClrUsed = 80, kXgryLowBit = 88, kXgryHighBit = 92, kXgryExtFlags = 128,
-                 kXgryTable = 144;
-constexpr int32_t kXgryMinHeaderSize = 96, kXgryWindowValid = 4;
-
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
 // The significant-bit window of an extended grayscale source and its look-up table.
 struct XgryWindow {
   int high, low;
-  const uint8_t* table;  // entries B, G, R, reserved; null when the source has none
+  const RGBQUAD* table;  // null when the source has none
 
   // The top min(n, maxBits) of the window's n bits, moved to the bottom.
   int Bits(int maxBits) const {
@@ -143,15 +134,15 @@ struct XgryWindow {
 XgryWindow ReadXgryWindow(const CKernelParams* params, int sampleBits) {
   const XgryWindow full{sampleBits - 1, 0, nullptr};
   if (params == nullptr || params->kind != KPK_GrayInfo || params->data == nullptr) return full;
-  const uint8_t* block = static_cast<const XgryInfoPair*>(params->data)->input;
-  if (block == nullptr || ReadInt32(block + kXgryBiSize) < kXgryMinHeaderSize ||
-      (ReadInt32(block + kXgryExtFlags) & kXgryWindowValid) == 0)
+  const BYTE* block = static_cast<const XgryInfoPair*>(params->data)->input;
+  const XGRYVIDEOINFO* info = reinterpret_cast<const XGRYVIDEOINFO*>(block);
+  if (info == nullptr || info->bmiHeader.biSize < kXgryHeaderSize ||
+      (info->extFlags & kXgryExtFlagBitRangeValid) == 0)
     return full;
-  const int32_t lowBit = ReadInt32(block + kXgryLowBit), highBit = ReadInt32(block + kXgryHighBit);
-  const int low = lowBit < 0 ? 0 : lowBit;
-  const int high = highBit < 0 ? sampleBits - 1 : highBit;
+  const int low = info->lowBit < 0 ? 0 : info->lowBit;
+  const int high = info->highBit < 0 ? sampleBits - 1 : info->highBit;
   if (high > 31 || low > high) return full;
-  return XgryWindow{high, low, ReadInt32(block + kXgryClrUsed) != 0 ? block + kXgryTable : nullptr};
+  return XgryWindow{high, low, info->bmiHeader.biClrUsed != 0 ? info->table : nullptr};
 }
 
 template <int kBits>
@@ -169,8 +160,8 @@ struct ReadXgry {
   Pixel operator()(const uint8_t* row, int x) const {
     const int v = GetXgry<kBits>(row, x);
     if (window.table == nullptr) return GrayPixel(levels[window.Sample(v, 8)]);
-    const uint8_t* e = window.table + 4 * window.Sample(v, kBits);
-    const Pixel p = MakePixel(e[2], e[1], e[0]);
+    const RGBQUAD& e = window.table[window.Sample(v, kBits)];
+    const Pixel p = MakePixel(e.rgbRed, e.rgbGreen, e.rgbBlue);
     return kBits == 12 ? GrayPixel(p.gray) : p;
   }
 };

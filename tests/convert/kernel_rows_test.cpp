@@ -11,6 +11,7 @@
 
 #include "convert/conversion_table.h"
 #include "convert/cpu_features.h"
+#include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -55,8 +56,6 @@ const Layout kLayouts[] = {
     {"extra rows", 8, 4, false, false},
 };
 
-constexpr size_t kXgryBlockBytes = 262288;
-
 // The parameter blocks a source format is converted with, as a conversion stage would hold them.
 enum class ParamSetup { kNone, kPalette, kXgryWindow, kXgryTable };
 
@@ -74,10 +73,6 @@ std::vector<ParamSetup> SetupsFor(VideoFormatId src) {
   }
 }
 
-void PutInt32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 void Prepare(CKernelParams* params, ParamSetup setup, uint32_t seed) {
   if (setup == ParamSetup::kPalette) {
     params->data = malloc(256 * sizeof(RGBQUAD));
@@ -85,16 +80,17 @@ void Prepare(CKernelParams* params, ParamSetup setup, uint32_t seed) {
     params->kind = KPK_Palette;
   } else if (setup == ParamSetup::kXgryWindow || setup == ParamSetup::kXgryTable) {
     XgryInfoPair* pair = static_cast<XgryInfoPair*>(malloc(sizeof(XgryInfoPair)));
-    pair->input = static_cast<BYTE*>(calloc(1, kXgryBlockBytes));
-    pair->output = nullptr;
-    PutInt32(pair->input + 48, 96);  // biSize
-    PutInt32(pair->input + 88, 3);   // lowBit
-    PutInt32(pair->input + 92, 10);  // highBit
-    PutInt32(pair->input + 128, 4);  // extFlags: window valid
+    XGRYVIDEOINFO* info = static_cast<XGRYVIDEOINFO*>(calloc(1, sizeof(XGRYVIDEOINFO)));
+    info->bmiHeader.biSize = kXgryHeaderSize;
+    info->lowBit = 3;
+    info->highBit = 10;
+    info->extFlags = kXgryExtFlagBitRangeValid;
     if (setup == ParamSetup::kXgryTable) {
-      PutInt32(pair->input + 80, 65536);
-      lvp_test::FillRandom(pair->input + 144, 65536 * 4, seed);
+      info->bmiHeader.biClrUsed = kXgryTableEntries;
+      lvp_test::FillRandom(reinterpret_cast<uint8_t*>(info->table), sizeof(info->table), seed);
     }
+    pair->input = reinterpret_cast<BYTE*>(info);
+    pair->output = nullptr;
     params->kind = KPK_GrayInfo;
     params->data = pair;
   }

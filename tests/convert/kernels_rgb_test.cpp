@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "convert/kernel_common.h"
+#include "convert/video_format.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace {
 
 constexpr uint8_t E = 0xEE;  // destination bytes the kernel must leave alone
-constexpr size_t kXgryBlockBytes = 262288;
 
 // An extended grayscale input header for the kind-4 parameter.
 struct XgryHeader {
@@ -42,25 +42,16 @@ void SetPalette(CKernelParams* params, const std::vector<RGBQUAD>& colors) {
   params->data = table;
 }
 
-void PutInt32(uint8_t* p, int v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 void SetXgryHeader(CKernelParams* params, const XgryHeader& h) {
   XgryInfoPair* pair = static_cast<XgryInfoPair*>(calloc(1, sizeof(XgryInfoPair)));
-  uint8_t* block = static_cast<uint8_t*>(calloc(1, kXgryBlockBytes));
-  PutInt32(block + 48, h.biSize);
-  PutInt32(block + 80, h.clrUsed);
-  PutInt32(block + 88, h.lowBit);
-  PutInt32(block + 92, h.highBit);
-  PutInt32(block + 128, h.windowValid ? 4 : 0);
-  for (int i = 0; i < h.clrUsed; ++i) {
-    uint8_t* entry = block + 144 + 4 * i;
-    entry[0] = static_cast<uint8_t>(i);
-    entry[1] = static_cast<uint8_t>(i >> 8);
-    entry[2] = 7;
-  }
-  pair->input = block;
+  XGRYVIDEOINFO* info = static_cast<XGRYVIDEOINFO*>(calloc(1, sizeof(XGRYVIDEOINFO)));
+  info->bmiHeader.biSize = h.biSize;
+  info->bmiHeader.biClrUsed = h.clrUsed;
+  info->lowBit = h.lowBit;
+  info->highBit = h.highBit;
+  info->extFlags = h.windowValid ? kXgryExtFlagBitRangeValid : 0;
+  for (int i = 0; i < h.clrUsed; ++i) info->table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i >> 8), 7, 0};
+  pair->input = reinterpret_cast<BYTE*>(info);
   params->kind = KPK_GrayInfo;
   params->data = pair;
 }
