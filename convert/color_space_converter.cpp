@@ -1,0 +1,601 @@
+// The conversion chain. A chain is planned once from the conversion table and run per frame:
+//
+//   source ─┬─ [resize (A)] ─ convert A→M ─ [resize (M)] ─ [convert M→B] ─ [resize (B)] ─┬─ destination
+//           │      pos 0                        pos 1                         pos 2      │
+//           └──────── at most one resize; letterboxing adds a placement stage or ────────┘
+//                     lets a packed resize stage scale straight into the rectangle
+//
+// Stages that are not last write into their own work buffer; the last writes into the
+// caller's destination. Work buffers and resize contexts are sized on the first frame and
+// reused, so a steady stream of frames allocates nothing.
+#include "convert/color_space_converter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "convert/conversion_table.h"
+#include "convert/video_format.h"
+#include "diag/trace.h"
+
+namespace {
+
+bool IsPlanar(VideoFormatId id) {
+  const VideoFormatInfo* info = GetVideoFormatInfo(id);
+  return info != nullptr && info->planar;
+}
+bool IsResizable(VideoFormatId id) {
+  const VideoFormatInfo* info = GetVideoFormatInfo(id);
+  return info != nullptr && info->resizable;
+}
+
+constexpr int kNoPosition = -1;
+constexpr int kCannotResize = -2;
+
+// Where the resize of a one-row plan goes: before the conversion when its source can be
+// scaled, else after it.
+int DirectResizePosition(VideoFormatId src, VideoFormatId dst) {
+  if (IsResizable(src)) return 0;
+  if (IsResizable(dst)) return 1;
+  return kCannotResize;
+}
+
+// The same for the second row of a two-row plan: between the conversions or after both.
+int SecondStepResizePosition(VideoFormatId mid, VideoFormatId dst) {
+  if (IsResizable(mid)) return 1;
+  if (IsResizable(dst)) return 2;
+  return kCannotResize;
+}
+
+// Black in a packed format, as the bytes of one pixel; 0 bytes where a pixel is not a whole
+// number of bytes (or index 0 need not be black), which border painting refuses.
+struct PixelFill {
+  LONG bytes;
+  BYTE pattern[4];
+};
+
+PixelFill PackedBlack(VideoFormatId id) {
+  switch (id) {
+    case FMT_RGB32:
+    case FMT_ARGB32:
+      return {4, {0, 0, 0, 0}};
+    case FMT_RGB24:
+      return {3, {0, 0, 0}};
+    case FMT_RGB555:
+    case FMT_RGB565:
+    case FMT_XGRY16:
+      return {2, {0, 0}};
+    case FMT_Gray8:
+    case FMT_Y800:
+      return {1, {0}};
+    case FMT_IYU2:
+      return {3, {128, 16, 128}};
+    default:
+      return {0, {0}};
+  }
+}
+
+bool CanFillAndPlace(VideoFormatId id) { return IsPlanar(id) ? id != FMT_YVU9 : PackedBlack(id).bytes != 0; }
+
+// Paints the frame outside the place rectangle at (left, top) with a repeated pixel.
+void FillPlane(BYTE* pStart, const BYTE* pPattern, LONG bytesPerPixel, LONG left, LONG top, LONG placeWidth,
+               LONG placeHeight, LONG frameWidth, LONG frameHeight, LONG stride) {
+  auto fill = [&](BYTE* p, LONG pixels) {
+    for (LONG x = 0; x < pixels; ++x, p += bytesPerPixel) memcpy(p, pPattern, bytesPerPixel);
+  };
+  for (LONG y = 0; y < top; ++y) fill(pStart + y * stride, frameWidth);
+  if (placeWidth < frameWidth) {
+    const LONG right = frameWidth - left - placeWidth;
+    for (LONG y = top; y < top + placeHeight; ++y) {
+      BYTE* row = pStart + y * stride;
+      fill(row, left);
+      fill(row + (left + placeWidth) * bytesPerPixel, right);
+    }
+  }
+  for (LONG y = top + placeHeight; y < frameHeight; ++y) fill(pStart + y * stride, frameWidth);
+}
+
+void CopyRect(const BYTE* pSrc, LONG srcStride, BYTE* pDst, LONG dstStride, LONG rowBytes, LONG rows) {
+  for (LONG y = 0; y < rows; ++y) memcpy(pDst + y * dstStride, pSrc + y * srcStride, rowBytes);
+}
+
+// The chroma planes of a planar image: where they start and how they are laid out.
+struct ChromaLayout {
+  BYTE* pFirst;
+  BYTE* pSecond;  // null for the interleaved formats
+  LONG stride;
+  LONG bytesPerSample;  // of one chroma value (an interleaved pair counts as two)
+};
+
+ChromaLayout ChromaOf(BYTE* pImage, VideoFormatId id, LONG stride, LONG rows) {
+  BYTE* first = pImage + stride * rows;
+  if (id == FMT_NV12) return {first, nullptr, stride, 1};
+  if (id == FMT_P010) return {first, nullptr, stride, 2};
+  const LONG half = stride / 2;
+  return {first, first + (rows / 2) * half, half, 1};
+}
+
+// Top-left corner of a centred rectangle; even on planar formats so chroma stays aligned.
+void CentredOrigin(VideoFormatId id, LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight,
+                   LONG* pLeft, LONG* pTop) {
+  *pLeft = (frameWidth - placeWidth) >> 1;
+  *pTop = (frameHeight - placeHeight) >> 1;
+  if (IsPlanar(id)) {
+    *pLeft &= ~1;
+    *pTop &= ~1;
+  }
+}
+
+bool ValidPlacement(LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight) {
+  return placeWidth > 0 && placeHeight > 0 && placeWidth <= frameWidth && placeHeight <= frameHeight;
+}
+
+}  // namespace
+
+// --- stages -------------------------------------------------------------------------------
+
+CTransform::~CTransform() {
+  ClearKernelParams(&m_params);
+  delete m_pResizeEngine;
+}
+
+CColorSpaceConverter::~CColorSpaceConverter() {
+  for (CTransform*& pStage : m_pTransforms) {
+    delete pStage;
+    pStage = nullptr;
+  }
+}
+
+HRESULT CColorSpaceConverter::AddTransform(CTransform** ppTransform) {
+  if (ppTransform == nullptr) return E_POINTER;
+  *ppTransform = nullptr;
+  if (m_nTransformCount >= MAX_OPERATION_COUNT) {
+    TracePrint("\nCColorSpaceConverter::AddTransform: m_nTransformCount(%d) >= MAX_OPERATION_COUNT. Return NULL2",
+               m_nTransformCount);
+    return XRMM_E_TOO_MANY_CONVERSIONS;
+  }
+  CTransform* pStage = new (std::nothrow) CTransform;
+  if (pStage == nullptr) {
+    TracePrint("\nCColorSpaceConverter::AddTransform: MY_NEW(CTransform) returned NULL", m_nTransformCount);
+    return E_OUTOFMEMORY;
+  }
+  m_pTransforms[m_nTransformCount++] = pStage;
+  *ppTransform = pStage;
+  return S_OK;
+}
+
+void CColorSpaceConverter::RemoveIdentityStage() {
+  if (m_nTransformCount < 2) return;
+  for (LONG i = 0; i < m_nTransformCount; ++i) {
+    CTransform* pStage = m_pTransforms[i];
+    if (pStage->m_nKind != TRANSFORM_CONVERT || pStage->m_format != pStage->m_dstFormat) continue;
+    delete pStage;
+    for (LONG j = i + 1; j < m_nTransformCount; ++j) m_pTransforms[j - 1] = m_pTransforms[j];
+    m_pTransforms[--m_nTransformCount] = nullptr;
+    return;
+  }
+}
+
+HRESULT CColorSpaceConverter::GetTransformInfo(LONG index, TransformInfo* pInfo) const {
+  if (pInfo == nullptr) return E_POINTER;
+  if (index < 0 || index >= m_nTransformCount) return E_INVALIDARG;
+  const CTransform& s = *m_pTransforms[index];
+  *pInfo = {static_cast<TransformKind>(s.m_nKind), s.m_format, s.m_dstFormat, s.m_nTargetWidth,
+            s.m_nTargetHeight, s.m_nPlaceWidth, s.m_nPlaceHeight};
+  return S_OK;
+}
+
+// --- planning -----------------------------------------------------------------------------
+
+int CColorSpaceConverter::PlanConversion(VideoFormatId source, VideoFormatId destination, BOOL bResize,
+                                         int* pFirstRow, int* pSecondRow, int* pResizePosition) {
+  int first = FindConversionRow(source, destination);
+  if (first >= 0) {
+    const int position = bResize ? DirectResizePosition(source, destination) : kNoPosition;
+    if (position != kCannotResize) {
+      *pFirstRow = first;
+      *pSecondRow = -1;
+      *pResizePosition = position;
+      return 0;
+    }
+  }
+  // A direct row that cannot take the resize does not end the search: try every
+  // intermediate, first in table order wins, the source itself never counts.
+  bool visited[kVideoFormatCount] = {};
+  if (GetVideoFormatInfo(source) != nullptr) visited[source] = true;
+  for (int row = 0; row < kConversionRowCount; ++row) {
+    const ConversionRow& r = g_conversionTable[row];
+    if (r.src != source || visited[r.dst]) continue;
+    const int second = FindConversionRow(r.dst, destination);
+    if (second >= 0) {
+      const int position = bResize ? SecondStepResizePosition(r.dst, destination) : kNoPosition;
+      if (position != kCannotResize) {
+        *pFirstRow = row;
+        *pSecondRow = second;
+        *pResizePosition = position;
+        return 0;
+      }
+    }
+    visited[r.dst] = true;
+  }
+  return 1;
+}
+
+HRESULT CColorSpaceConverter::ListOutputFormats(VideoFormatId source, VideoFormatId* pList, LONG* pCount) {
+  if (pList == nullptr || pCount == nullptr) return E_POINTER;
+  if (*pCount < kVideoFormatCount || GetVideoFormatInfo(source) == nullptr) return E_INVALIDARG;
+  bool listed[kVideoFormatCount] = {};
+  LONG count = 0;
+  auto appendDestinationsOf = [&](VideoFormatId from) {
+    for (const ConversionRow& r : g_conversionTable) {
+      if (r.src != from || listed[r.dst]) continue;
+      listed[r.dst] = true;
+      pList[count++] = r.dst;
+    }
+    // The two extended gray formats offer each other right after themselves.
+    if (source == FMT_XGRY12 || source == FMT_XGRY16) {
+      const VideoFormatId other = source == FMT_XGRY12 ? FMT_XGRY16 : FMT_XGRY12;
+      for (LONG i = 2; i < count; ++i) {
+        if (pList[i] != other) continue;
+        pList[i] = pList[1];
+        pList[1] = other;
+        break;
+      }
+    }
+  };
+  appendDestinationsOf(source);
+  bool visited[kVideoFormatCount] = {};
+  visited[source] = true;
+  for (const ConversionRow& r : g_conversionTable) {
+    if (r.src != source || visited[r.dst]) continue;
+    appendDestinationsOf(r.dst);
+    visited[r.dst] = true;
+  }
+  for (LONG i = count; i < *pCount; ++i) pList[i] = FMT_None;
+  *pCount = count;
+  return S_OK;
+}
+
+// --- building -----------------------------------------------------------------------------
+
+HRESULT CColorSpaceConverter::AddConversionStage(int row) {
+  const ConversionRow& r = g_conversionTable[row];
+  if (r.kernel == nullptr) return E_POINTER;
+  CTransform* pStage;
+  HRESULT hr = AddTransform(&pStage);
+  if (FAILED(hr)) return hr;
+  pStage->m_nKind = TRANSFORM_CONVERT;
+  pStage->m_pfnKernel = r.kernel;
+  pStage->m_format = r.src;
+  pStage->m_dstFormat = r.dst;
+  return GetFormatAlignment(r.dst, &pStage->m_nAlignH, &pStage->m_nAlignV);
+}
+
+HRESULT CColorSpaceConverter::AddResizeStage(VideoFormatId format) {
+  CTransform* pStage;
+  HRESULT hr = AddTransform(&pStage);
+  if (FAILED(hr)) return hr;
+  pStage->m_nKind = TRANSFORM_RESIZE;
+  pStage->m_format = format;
+  pStage->m_pResizeEngine = new (std::nothrow) CResizeEngine;
+  if (pStage->m_pResizeEngine == nullptr) return E_OUTOFMEMORY;
+  CResizeEngine& engine = *pStage->m_pResizeEngine;
+  engine.SetFormat(format);
+  // Palette and sub-byte formats are point-sampled: an average of two indices means nothing.
+  engine.SetMode(format >= FMT_Palette8 && format <= FMT_Palette1 ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
+  // P010 is scaled one 16-bit plane at a time.
+  engine.SetBitsPerPixel(format == FMT_P010 ? 16 : GetVideoFormatInfo(format)->bitCount);
+  return S_OK;
+}
+
+HRESULT CColorSpaceConverter::BuildChain(int firstRow, int secondRow, int resizePosition) {
+  if (firstRow < 0 || firstRow >= kConversionRowCount || secondRow >= kConversionRowCount) return E_INVALIDARG;
+  const ConversionRow& first = g_conversionTable[firstRow];
+  HRESULT hr = S_OK;
+  if (resizePosition == 0) hr = AddResizeStage(first.src);
+  if (SUCCEEDED(hr)) hr = AddConversionStage(firstRow);
+  if (SUCCEEDED(hr) && resizePosition == 1) hr = AddResizeStage(first.dst);
+  if (SUCCEEDED(hr) && secondRow >= 0) {
+    hr = AddConversionStage(secondRow);
+    if (SUCCEEDED(hr) && resizePosition == 2) hr = AddResizeStage(g_conversionTable[secondRow].dst);
+  }
+  if (FAILED(hr)) return hr;
+  RemoveIdentityStage();
+  return S_OK;
+}
+
+HRESULT CColorSpaceConverter::CenterOutputInRectangle(LONG width, LONG height) {
+  if (width <= 0 || height <= 0) return E_INVALIDARG;
+  if (m_nTransformCount == 0) return E_UNEXPECTED;
+  // Every position is searched: a resize behind two conversions must scale into the
+  // rectangle too, or the placement would crop a full-size picture.
+  LONG resizeIndex = -1;
+  for (LONG i = 0; i < m_nTransformCount && resizeIndex < 0; ++i) {
+    if (m_pTransforms[i]->m_nKind == TRANSFORM_RESIZE) resizeIndex = i;
+  }
+  if (resizeIndex >= 0 && !IsPlanar(m_pTransforms[resizeIndex]->m_format)) {
+    CTransform* pResize = m_pTransforms[resizeIndex];
+    if (!CanFillAndPlace(pResize->m_format)) return E_NOTIMPL;
+    pResize->m_nPlaceWidth = width;
+    pResize->m_nPlaceHeight = height;
+    return S_OK;
+  }
+  const LONG insertAt = resizeIndex >= 0 ? resizeIndex + 1 : m_nTransformCount;
+  const CTransform* pBefore = m_pTransforms[insertAt - 1];
+  const VideoFormatId format = pBefore->m_nKind == TRANSFORM_CONVERT ? pBefore->m_dstFormat : pBefore->m_format;
+  if (!CanFillAndPlace(format)) return E_NOTIMPL;
+
+  CTransform* pPlace;
+  HRESULT hr = AddTransform(&pPlace);
+  if (FAILED(hr)) return hr;
+  for (LONG i = m_nTransformCount - 1; i > insertAt; --i) m_pTransforms[i] = m_pTransforms[i - 1];
+  m_pTransforms[insertAt] = pPlace;
+  pPlace->m_nKind = TRANSFORM_PLACE;
+  pPlace->m_format = format;
+  if (resizeIndex >= 0) {
+    m_pTransforms[resizeIndex]->m_nTargetWidth = width;
+    m_pTransforms[resizeIndex]->m_nTargetHeight = height;
+  }
+  RemoveIdentityStage();
+  pPlace->m_nPlaceWidth = width;
+  pPlace->m_nPlaceHeight = height;
+  return S_OK;
+}
+
+CTransform* CColorSpaceConverter::FirstConversionStage() const {
+  for (LONG i = 0; i < m_nTransformCount && i < 2; ++i) {
+    if (m_pTransforms[i]->m_nKind == TRANSFORM_CONVERT) return m_pTransforms[i];
+  }
+  return nullptr;
+}
+
+HRESULT CColorSpaceConverter::SetPalette(const RGBQUAD* pEntries, LONG count) {
+  CTransform* pStage = FirstConversionStage();
+  if (pStage == nullptr) return E_UNEXPECTED;
+  if (count < 0 || count > 256) return E_INVALIDARG;
+  if (pEntries == nullptr && count > 0) return E_POINTER;
+  ClearKernelParams(&pStage->m_params);
+  RGBQUAD* pTable = static_cast<RGBQUAD*>(calloc(256, sizeof(RGBQUAD)));
+  if (pTable == nullptr) return E_OUTOFMEMORY;
+  if (count > 0) memcpy(pTable, pEntries, count * sizeof(RGBQUAD));
+  pStage->m_params.kind = KPK_Palette;
+  pStage->m_params.data = pTable;
+  return S_OK;
+}
+
+namespace {
+
+// A zero-filled copy of an extended gray format block; headers too short to carry the bit
+// window get the defaults (low bit 0, high bit "not yet computed").
+BYTE* CopyGrayBlock(const BYTE* pBlock, DWORD cbBlock) {
+  BYTE* pCopy = static_cast<BYTE*>(calloc(1, sizeof(XGRYVIDEOINFO)));
+  if (pCopy == nullptr) return nullptr;
+  memcpy(pCopy, pBlock, cbBlock < sizeof(XGRYVIDEOINFO) ? cbBlock : sizeof(XGRYVIDEOINFO));
+  XGRYVIDEOINFO* pInfo = reinterpret_cast<XGRYVIDEOINFO*>(pCopy);
+  if (pInfo->bmiHeader.biSize < kXgryBitRangeMinHeader) {
+    pInfo->lowBit = 0;
+    pInfo->highBit = -1;
+  }
+  return pCopy;
+}
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::SetGrayInfo(const BYTE* pInput, DWORD cbInput, const BYTE* pOutput, DWORD cbOutput) {
+  CTransform* pStage = FirstConversionStage();
+  if (pStage == nullptr) return E_UNEXPECTED;
+  if (pInput == nullptr) return E_INVALIDARG;
+  ClearKernelParams(&pStage->m_params);
+  XgryInfoPair* pPair = static_cast<XgryInfoPair*>(calloc(1, sizeof(XgryInfoPair)));
+  if (pPair == nullptr) return E_OUTOFMEMORY;
+  pStage->m_params.kind = KPK_GrayInfo;
+  pStage->m_params.data = pPair;
+  pPair->input = CopyGrayBlock(pInput, cbInput);
+  if (pOutput != nullptr) pPair->output = CopyGrayBlock(pOutput, cbOutput);
+  if (pPair->input == nullptr || (pOutput != nullptr && pPair->output == nullptr)) {
+    ClearKernelParams(&pStage->m_params);
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// --- running ------------------------------------------------------------------------------
+
+HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth,
+                    LONG frameHeight, LONG stride, LONG rows, BYTE** ppRect) {
+  if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
+  LONG left, top;
+  CentredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
+  if (!IsPlanar(format)) {
+    const PixelFill black = PackedBlack(format);
+    if (black.bytes == 0) return E_NOTIMPL;
+    FillPlane(pFrame, black.pattern, black.bytes, left, top, placeWidth, placeHeight, frameWidth, frameHeight,
+              stride);
+    if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * black.bytes;
+    return S_OK;
+  }
+  if (format == FMT_YVU9) return E_NOTIMPL;
+  const bool wide = format == FMT_P010;
+  const BYTE lumaBlack[2] = {static_cast<BYTE>(wide ? 0x00 : 16), 0x10};  // P010: 4096 little-endian
+  const BYTE chromaGray[2] = {static_cast<BYTE>(wide ? 0x00 : 128), 0x80};  // P010: 32768
+  const LONG sample = wide ? 2 : 1;
+  FillPlane(pFrame, lumaBlack, sample, left, top, placeWidth, placeHeight, frameWidth, frameHeight, stride);
+  if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * sample;
+
+  // Chroma of 2 x 2 blocks: half the rows and margins; an odd picture edge keeps its column.
+  const ChromaLayout chroma = ChromaOf(pFrame, format, stride, rows);
+  const LONG cTop = top / 2, cPlaceH = (placeHeight + 1) / 2, cFrameH = (frameHeight + 1) / 2;
+  if (chroma.pSecond == nullptr) {
+    // One plane of U, V pairs: the luma's widths and margins counted in chroma values.
+    FillPlane(chroma.pFirst, chromaGray, sample, left, cTop, (placeWidth + 1) & ~1, cPlaceH, (frameWidth + 1) & ~1,
+              cFrameH, chroma.stride);
+  } else {
+    const LONG cLeft = left / 2, cPlaceW = (placeWidth + 1) / 2, cFrameW = (frameWidth + 1) / 2;
+    FillPlane(chroma.pFirst, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
+    FillPlane(chroma.pSecond, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
+  }
+  return S_OK;
+}
+
+HRESULT PlaceImage(const BYTE* pSrc, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG srcStride,
+                   LONG srcRows, BYTE* pFrame, LONG frameWidth, LONG frameHeight, LONG frameStride, LONG frameRows) {
+  if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
+  LONG left, top;
+  CentredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
+  if (!IsPlanar(format)) {
+    const LONG bytes = PackedBlack(format).bytes;
+    if (bytes == 0) return E_NOTIMPL;
+    CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * bytes, frameStride, placeWidth * bytes,
+             placeHeight);
+    return S_OK;
+  }
+  if (format == FMT_YVU9) return E_NOTIMPL;
+  const LONG sample = format == FMT_P010 ? 2 : 1;
+  CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * sample, frameStride, placeWidth * sample,
+           placeHeight);
+  const ChromaLayout from = ChromaOf(const_cast<BYTE*>(pSrc), format, srcStride, srcRows);
+  const ChromaLayout to = ChromaOf(pFrame, format, frameStride, frameRows);
+  const LONG cRows = placeHeight / 2, cTop = top / 2;
+  if (to.pSecond == nullptr) {
+    CopyRect(from.pFirst, from.stride, to.pFirst + cTop * to.stride + left * sample, to.stride,
+             (placeWidth & ~1) * sample, cRows);
+  } else {
+    const LONG cLeft = left / 2, cBytes = placeWidth / 2;
+    CopyRect(from.pFirst, from.stride, to.pFirst + cTop * to.stride + cLeft, to.stride, cBytes, cRows);
+    CopyRect(from.pSecond, from.stride, to.pSecond + cTop * to.stride + cLeft, to.stride, cBytes, cRows);
+  }
+  return S_OK;
+}
+
+namespace {
+
+// A work buffer's image, or the final destination for the last stage.
+HRESULT StageOutput(CTransform* pStage, bool bLast, VideoFormatId format, LONG width, LONG height,
+                    const ChainImage& destination, ChainImage* pOut) {
+  if (bLast) {
+    *pOut = destination;
+    return S_OK;
+  }
+  HRESULT hr = pStage->m_buffer.Reserve(format, width, height);
+  if (FAILED(hr)) return hr;
+  *pOut = {pStage->m_buffer.Data(), width, height, pStage->m_buffer.Stride(), pStage->m_buffer.Rows()};
+  return S_OK;
+}
+
+// Resize targets keep the stage format's alignment; nothing is ever scaled to zero.
+LONG AlignTarget(LONG size, LONG alignment) {
+  if (alignment == 2) {
+    size &= ~1;
+  } else if (alignment > 2) {
+    size -= size % alignment;
+  }
+  return size <= 0 ? alignment : size;
+}
+
+LONG Min(LONG a, LONG b) { return a < b ? a : b; }
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::RunConversion(CTransform* pStage, bool bLast, ChainImage* pCurrent,
+                                            const ChainImage& destination) {
+  ChainImage out;
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_dstFormat, pCurrent->width, pCurrent->height, destination,
+                           &out);
+  if (FAILED(hr)) return hr;
+  // The last stage never writes more than the destination frame holds.
+  const LONG width = bLast ? Min(pCurrent->width, destination.width) : pCurrent->width;
+  const LONG height = bLast ? Min(pCurrent->height, destination.height) : pCurrent->height;
+  hr = pStage->m_pfnKernel(pCurrent->pData, out.pData, width, height, pCurrent->stride, pCurrent->rows, out.stride,
+                           out.rows, &pStage->m_params);
+  if (FAILED(hr)) return hr;
+  // Kernels convert whole pixel groups only; later stages see what was written.
+  *pCurrent = {out.pData, width - width % pStage->m_nAlignH, height - height % pStage->m_nAlignV, out.stride,
+               out.rows};
+  return S_OK;
+}
+
+HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
+                                        const ChainImage& destination) {
+  LONG alignH, alignV;
+  GetFormatAlignment(pStage->m_format, &alignH, &alignV);
+  LONG targetW = pStage->m_nTargetWidth ? pStage->m_nTargetWidth : destination.width;
+  LONG targetH = pStage->m_nTargetHeight ? pStage->m_nTargetHeight : destination.height;
+  if (bLast) {
+    targetW = Min(targetW, destination.width);
+    targetH = Min(targetH, destination.height);
+  }
+  targetW = AlignTarget(targetW, alignH);
+  targetH = AlignTarget(targetH, alignV);
+  ChainImage out;
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, targetW, targetH, destination, &out);
+  if (FAILED(hr)) return hr;
+  const bool bPlace = pStage->m_nPlaceWidth > 0 && pStage->m_nPlaceHeight > 0;
+  const LONG placeW = bPlace ? Min(pStage->m_nPlaceWidth, targetW) : targetW;
+  const LONG placeH = bPlace ? Min(pStage->m_nPlaceHeight, targetH) : targetH;
+  CResizeEngine& engine = *pStage->m_pResizeEngine;
+  engine.SetSource(pCurrent->width, pCurrent->height, pCurrent->stride, pCurrent->rows);
+  engine.SetOutput(placeW, placeH, out.stride, out.rows);
+  BYTE* pWrite = out.pData;
+  if (bPlace) {
+    hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, targetW, targetH, out.stride, out.rows, &pWrite);
+    if (FAILED(hr)) return hr;
+  }
+  hr = engine.Process(pCurrent->pData, pWrite);
+  if (FAILED(hr)) return hr;
+  *pCurrent = {out.pData, targetW, targetH, out.stride, out.rows};
+  return S_OK;
+}
+
+HRESULT CColorSpaceConverter::RunPlacement(CTransform* pStage, bool bLast, ChainImage* pCurrent,
+                                           const ChainImage& destination) {
+  ChainImage out;
+  HRESULT hr =
+      StageOutput(pStage, bLast, pStage->m_format, destination.width, destination.height, destination, &out);
+  if (FAILED(hr)) return hr;
+  // The picture is what the earlier stages produced, never more.
+  LONG placeW = Min(Min(pStage->m_nPlaceWidth, pCurrent->width), out.width);
+  LONG placeH = Min(Min(pStage->m_nPlaceHeight, pCurrent->height), out.height);
+  if (IsPlanar(pStage->m_format)) {
+    placeW &= ~1;
+    placeH &= ~1;
+  }
+  hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, out.width, out.height, out.stride, out.rows,
+                   nullptr);
+  if (FAILED(hr)) return hr;
+  hr = PlaceImage(pCurrent->pData, pStage->m_format, placeW, placeH, pCurrent->stride, pCurrent->rows, out.pData,
+                  out.width, out.height, out.stride, out.rows);
+  if (FAILED(hr)) return hr;
+  *pCurrent = out;
+  return S_OK;
+}
+
+HRESULT CColorSpaceConverter::ConvertChain(const BYTE* pSrc, LONG srcWidth, LONG srcHeight, LONG srcStride,
+                                           LONG srcRows, BYTE* pDst, LONG dstWidth, LONG dstHeight, LONG dstStride,
+                                           LONG dstRows) {
+  if (m_nTransformCount == 0) return S_OK;
+  if (pSrc == nullptr || pDst == nullptr) return E_POINTER;
+  // Kernels take a const source; the chain's images are read-only until a stage owns them.
+  ChainImage current = {const_cast<BYTE*>(pSrc), srcWidth, srcHeight, srcStride, srcRows};
+  const ChainImage destination = {pDst, dstWidth, dstHeight, dstStride, dstRows};
+  for (LONG i = 0; i < m_nTransformCount; ++i) {
+    CTransform* pStage = m_pTransforms[i];
+    const bool bLast = i == m_nTransformCount - 1;
+    HRESULT hr;
+    switch (pStage->m_nKind) {
+      case TRANSFORM_CONVERT:
+        hr = RunConversion(pStage, bLast, &current, destination);
+        break;
+      case TRANSFORM_RESIZE:
+        hr = RunResize(pStage, bLast, &current, destination);
+        break;
+      case TRANSFORM_PLACE:
+        hr = RunPlacement(pStage, bLast, &current, destination);
+        break;
+      default:
+        hr = E_INVALIDARG;
+        break;
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}

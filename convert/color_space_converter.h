@@ -1,0 +1,123 @@
+// The conversion chain: one frame of format A at one size into one frame of format B at
+// another size, through at most four stages planned once over the conversion table.
+#pragma once
+#include <windows.h>
+
+#include "convert/format_list.h"
+#include "convert/kernel.h"
+#include "convert/resize_engine.h"
+#include "convert/temp_buffer.h"
+
+constexpr int MAX_OPERATION_COUNT = 4;
+
+#ifndef XRMM_E_TOO_MANY_CONVERSIONS
+// A chain would need more than MAX_OPERATION_COUNT stages.
+#define XRMM_E_TOO_MANY_CONVERSIONS ((HRESULT)0x80050061L)
+#endif
+
+enum TransformKind : LONG {
+  TRANSFORM_UNSET = 0,
+  TRANSFORM_CONVERT = 1,  // one kernel of the conversion table, size unchanged
+  TRANSFORM_RESIZE = 2,   // scales an image within one format
+  TRANSFORM_PLACE = 3,    // centres a scaled picture in a black frame of the same format
+};
+
+// One stage of a chain. It owns its parameter block, work buffer and resize engine.
+struct CTransform {
+  CTransform() = default;
+  ~CTransform();
+  CTransform(const CTransform&) = delete;
+  CTransform& operator=(const CTransform&) = delete;
+
+  LONG m_nKind = TRANSFORM_UNSET;
+  CKernelParams m_params;
+  VideoFormatId m_format = FMT_None;  // the format the stage reads
+  XRCommon::CTempBuffer m_buffer;
+  PFN_CONVERT m_pfnKernel = nullptr;
+  VideoFormatId m_dstFormat = FMT_None;  // the format a conversion stage writes
+  LONG m_nAlignH = 1;
+  LONG m_nAlignV = 1;
+  CResizeEngine* m_pResizeEngine = nullptr;
+  LONG m_nTargetWidth = 0;  // 0: the final output size
+  LONG m_nTargetHeight = 0;
+  LONG m_nPlaceWidth = 0;  // 0: no placement
+  LONG m_nPlaceHeight = 0;
+};
+
+// A stage as tests and `livevp plan` see it.
+struct TransformInfo {
+  TransformKind kind;
+  VideoFormatId format;
+  VideoFormatId dstFormat;
+  LONG targetWidth, targetHeight;
+  LONG placeWidth, placeHeight;
+};
+
+// An image handed to the chain: row r at pData + r * stride; chroma planes of planar formats
+// after `rows` rows.
+struct ChainImage {
+  BYTE* pData;
+  LONG width, height, stride, rows;
+};
+
+class CColorSpaceConverter {
+ public:
+  CColorSpaceConverter() = default;
+  virtual ~CColorSpaceConverter();
+  CColorSpaceConverter(const CColorSpaceConverter&) = delete;
+  CColorSpaceConverter& operator=(const CColorSpaceConverter&) = delete;
+
+  // Plans source -> destination over the conversion table: one or two rows (indices into
+  // g_conversionTable; *pSecondRow -1 for one) and where a resize goes (-1 none; 0 before the
+  // first conversion, 1 after it, 2 after the second). Returns 0 with a plan, 1 without.
+  static int PlanConversion(VideoFormatId source, VideoFormatId destination, BOOL bResize, int* pFirstRow,
+                            int* pSecondRow, int* pResizePosition);
+
+  // The output formats reachable from source, in the order the filter offers them. *pCount is
+  // the list's capacity (at least kVideoFormatCount) on entry and the count on return; the rest
+  // of the list is FMT_None.
+  static HRESULT ListOutputFormats(VideoFormatId source, VideoFormatId* pList, LONG* pCount);
+
+  // Builds the stages of a plan. Called once, on an empty chain.
+  HRESULT BuildChain(int firstRow, int secondRow, int resizePosition);
+
+  // Scales the picture to width x height output pixels and centres it in the output frame.
+  HRESULT CenterOutputInRectangle(LONG width, LONG height);
+
+  // Parameters of the first conversion stage: a colour table (at most 256 entries), or the
+  // extended grayscale format blocks of the input and (optionally) the output.
+  HRESULT SetPalette(const RGBQUAD* pEntries, LONG count);
+  HRESULT SetGrayInfo(const BYTE* pInput, DWORD cbInput, const BYTE* pOutput, DWORD cbOutput);
+
+  // Runs every stage on one frame; the last stage writes into the destination.
+  HRESULT ConvertChain(const BYTE* pSrc, LONG srcWidth, LONG srcHeight, LONG srcStride, LONG srcRows, BYTE* pDst,
+                       LONG dstWidth, LONG dstHeight, LONG dstStride, LONG dstRows);
+
+  LONG GetTransformCount() const { return m_nTransformCount; }
+  HRESULT GetTransformInfo(LONG index, TransformInfo* pInfo) const;
+
+  // Appends a fresh stage (XRMM_E_TOO_MANY_CONVERSIONS beyond MAX_OPERATION_COUNT).
+  HRESULT AddTransform(CTransform** ppTransform);
+  // Drops the first identity conversion of a chain of two or more stages.
+  void RemoveIdentityStage();
+
+ private:
+  HRESULT AddConversionStage(int row);
+  HRESULT AddResizeStage(VideoFormatId format);
+  CTransform* FirstConversionStage() const;
+  HRESULT RunConversion(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
+  HRESULT RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
+  HRESULT RunPlacement(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
+
+  CTransform* m_pTransforms[MAX_OPERATION_COUNT] = {};
+  LONG m_nTransformCount = 0;
+};
+
+// Letterbox helpers of the resize and placement stages, in the stage's format.
+// Paints black everything of the frame outside the centred place-size rectangle and returns
+// the rectangle's top-left address in *ppRect (luma plane for planar formats).
+HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth,
+                    LONG frameHeight, LONG stride, LONG rows, BYTE** ppRect);
+// Copies the top-left place-size pixels of the source into the centred rectangle of the frame.
+HRESULT PlaceImage(const BYTE* pSrc, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG srcStride,
+                   LONG srcRows, BYTE* pFrame, LONG frameWidth, LONG frameHeight, LONG frameStride, LONG frameRows);

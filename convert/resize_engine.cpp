@@ -1,0 +1,154 @@
+#include "convert/resize_engine.h"
+
+#include <cstring>
+
+#include "convert/video_format.h"
+
+namespace {
+
+HRESULT ResizeFailure(LONG result) {
+  if (result == RESIZE_E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (result == RESIZE_E_POINTER) return E_POINTER;
+  return E_FAIL;
+}
+
+bool IsPlanarFormat(VideoFormatId id) {
+  const VideoFormatInfo* info = GetVideoFormatInfo(id);
+  return info != nullptr && info->planar;
+}
+
+bool IsInterleavedChroma(VideoFormatId id) { return id == FMT_NV12 || id == FMT_P010; }
+
+LONG Half(LONG size) { return (size + 1) / 2; }
+
+}  // namespace
+
+CResizeEngine::~CResizeEngine() { FreeContexts(); }
+
+void CResizeEngine::SetFormat(VideoFormatId format) { Set(&m_format, format); }
+void CResizeEngine::SetMode(LONG mode) { Set(&m_nMode, mode); }
+void CResizeEngine::SetBitsPerPixel(LONG bitsPerPixel) { Set(&m_nBitsPerPixel, bitsPerPixel); }
+
+void CResizeEngine::SetSource(LONG width, LONG height, LONG stride, LONG rows) {
+  Set(&m_nSrcWidth, width);
+  Set(&m_nSrcHeight, height);
+  Set(&m_nSrcStride, stride);
+  Set(&m_nSrcRows, rows);
+}
+
+void CResizeEngine::SetOutput(LONG width, LONG height, LONG stride, LONG rows) {
+  Set(&m_nOutWidth, width);
+  Set(&m_nOutHeight, height);
+  Set(&m_nDstStride, stride);
+  Set(&m_nDstRows, rows);
+}
+
+void CResizeEngine::FreeContexts() {
+  if (m_pMainContext != nullptr) FreeResizeContext(m_pMainContext);
+  if (m_pChromaContext != nullptr) FreeResizeContext(m_pChromaContext);
+  m_pMainContext = nullptr;
+  m_pChromaContext = nullptr;
+}
+
+HRESULT CResizeEngine::Rebuild() {
+  FreeContexts();
+  if (!IsPlanarFormat(m_format)) {
+    const LONG r = CreateResizeContext(&m_pMainContext, m_nOutWidth, m_nOutHeight, m_nBitsPerPixel, m_nSrcWidth,
+                                       m_nSrcHeight, m_nSrcStride, m_nDstStride, m_format, m_nMode);
+    return r == RESIZE_OK ? S_OK : ResizeFailure(r);
+  }
+  // Planes are scaled one at a time: 8-bit samples, or 16-bit ones for P010.
+  if (m_nSrcStride <= 0 || m_nDstStride <= 0) return E_INVALIDARG;
+  const LONG sample = m_format == FMT_P010 ? 2 : 1;
+  const LONG planeType = m_format == FMT_P010 ? FMT_XGRY16 : FMT_Gray8;
+  LONG r = CreateResizeContext(&m_pMainContext, m_nOutWidth, m_nOutHeight, 8 * sample, m_nSrcWidth, m_nSrcHeight,
+                               m_nSrcStride, m_nDstStride, planeType, m_nMode);
+  if (r != RESIZE_OK) return ResizeFailure(r);
+  const LONG srcW = Half(m_nSrcWidth), srcH = Half(m_nSrcHeight);
+  const LONG outW = Half(m_nOutWidth), outH = Half(m_nOutHeight);
+  LONG srcStride, dstStride;
+  if (IsInterleavedChroma(m_format)) {
+    // U and V are split into two tight planes on each side.
+    srcStride = srcW * sample;
+    dstStride = outW * sample;
+    if (!m_srcChroma.Reserve(2 * srcStride * srcH) || !m_dstChroma.Reserve(2 * dstStride * outH)) {
+      return E_OUTOFMEMORY;
+    }
+  } else {
+    srcStride = Half(m_nSrcStride);
+    dstStride = Half(m_nDstStride);
+  }
+  r = CreateResizeContext(&m_pChromaContext, outW, outH, 8 * sample, srcW, srcH, srcStride, dstStride, planeType,
+                          m_nMode);
+  return r == RESIZE_OK ? S_OK : ResizeFailure(r);
+}
+
+HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
+  if (m_nMode != 0 && m_nMode != 1 && m_nMode != 2 && m_nMode != 4) return E_INVALIDARG;
+  if (pSrc == nullptr || pDst == nullptr) return E_POINTER;
+  HRESULT hr = S_OK;
+  if (m_bChanged) {
+    hr = Rebuild();
+    if (FAILED(hr)) {
+      FreeContexts();
+      return hr;
+    }
+    m_bChanged = false;
+  }
+  LONG r = ResizeImage(pSrc, pDst, m_pMainContext);
+  if (r == RESIZE_OK && IsPlanarFormat(m_format)) {
+    const BYTE* pSrcChroma = pSrc + ((m_nSrcRows + 1) & ~1) * m_nSrcStride;
+    BYTE* pDstChroma = pDst + ((m_nDstRows + 1) & ~1) * m_nDstStride;
+    hr = IsInterleavedChroma(m_format) ? ProcessInterleavedChroma(pSrcChroma, pDstChroma)
+                                       : ProcessPlanarChroma(pSrcChroma, pDstChroma);
+  } else if (r != RESIZE_OK) {
+    hr = ResizeFailure(r);
+  }
+  if (FAILED(hr)) {
+    FreeContexts();
+    m_bChanged = true;
+  }
+  return hr;
+}
+
+HRESULT CResizeEngine::ProcessInterleavedChroma(const BYTE* pSrcChroma, BYTE* pDstChroma) {
+  const LONG sample = m_format == FMT_P010 ? 2 : 1;
+  const LONG srcW = Half(m_nSrcWidth), srcH = Half(m_nSrcHeight);
+  const LONG outW = Half(m_nOutWidth), outH = Half(m_nOutHeight);
+  BYTE* pSrcU = m_srcChroma.GetData();
+  BYTE* pSrcV = m_srcChroma.GetData() + srcW * sample * srcH;
+  for (LONG y = 0; y < srcH; ++y) {
+    const BYTE* pPair = pSrcChroma + y * m_nSrcStride;
+    BYTE* pU = pSrcU + y * srcW * sample;
+    BYTE* pV = pSrcV + y * srcW * sample;
+    for (LONG x = 0; x < srcW; ++x, pPair += 2 * sample) {
+      memcpy(pU + x * sample, pPair, sample);
+      memcpy(pV + x * sample, pPair + sample, sample);
+    }
+  }
+  BYTE* pDstU = m_dstChroma.GetData();
+  BYTE* pDstV = m_dstChroma.GetData() + outW * sample * outH;
+  LONG r = ResizeImage(pSrcU, pDstU, m_pChromaContext);
+  if (r == RESIZE_OK) r = ResizeImage(pSrcV, pDstV, m_pChromaContext);
+  if (r != RESIZE_OK) return ResizeFailure(r);
+  for (LONG y = 0; y < outH; ++y) {
+    BYTE* pPair = pDstChroma + y * m_nDstStride;
+    const BYTE* pU = pDstU + y * outW * sample;
+    const BYTE* pV = pDstV + y * outW * sample;
+    for (LONG x = 0; x < outW; ++x, pPair += 2 * sample) {
+      memcpy(pPair, pU + x * sample, sample);
+      memcpy(pPair + sample, pV + x * sample, sample);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CResizeEngine::ProcessPlanarChroma(const BYTE* pSrcChroma, BYTE* pDstChroma) {
+  LONG r = ResizeImage(pSrcChroma, pDstChroma, m_pChromaContext);
+  if (r == RESIZE_OK) {
+    const BYTE* pSrcSecond = pSrcChroma + Half(m_nSrcStride) * Half(m_nSrcRows);
+    BYTE* pDstSecond = pDstChroma + Half(m_nDstStride) * Half(m_nDstRows);
+    r = ResizeImage(pSrcSecond, pDstSecond, m_pChromaContext);
+  }
+  return r == RESIZE_OK ? S_OK : ResizeFailure(r);
+}

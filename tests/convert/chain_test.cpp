@@ -1,0 +1,467 @@
+#include "convert/color_space_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_table.h"
+#include "convert/video_format.h"
+#include "tests/support/format_layout.h"
+#include "tests/support/guarded_buffer.h"
+
+namespace {
+
+using lvp_test::FormatName;
+using lvp_test::GuardedBuffer;
+
+struct Stage {
+  TransformKind kind;
+  VideoFormatId format;
+  VideoFormatId dstFormat;  // FMT_None for resize and placement stages
+  LONG targetWidth = 0, targetHeight = 0, placeWidth = 0, placeHeight = 0;
+};
+
+std::string Describe(const TransformInfo& s) {
+  static const char* const kKinds[] = {"unset", "convert", "resize", "place"};
+  std::string text = std::string(kKinds[s.kind]) + " " + FormatName(s.format);
+  if (s.kind == TRANSFORM_CONVERT) text += std::string("->") + FormatName(s.dstFormat);
+  if (s.targetWidth) text += " target " + std::to_string(s.targetWidth) + "x" + std::to_string(s.targetHeight);
+  if (s.placeWidth) text += " place " + std::to_string(s.placeWidth) + "x" + std::to_string(s.placeHeight);
+  return text;
+}
+
+std::string Describe(const Stage& s) {
+  return Describe(TransformInfo{s.kind, s.format, s.dstFormat, s.targetWidth, s.targetHeight, s.placeWidth,
+                                s.placeHeight});
+}
+
+std::vector<std::string> StagesOf(const CColorSpaceConverter& chain) {
+  std::vector<std::string> stages;
+  for (LONG i = 0; i < chain.GetTransformCount(); ++i) {
+    TransformInfo info;
+    EXPECT_EQ(chain.GetTransformInfo(i, &info), S_OK);
+    stages.push_back(Describe(info));
+  }
+  return stages;
+}
+
+std::vector<std::string> Expected(const std::vector<Stage>& stages) {
+  std::vector<std::string> text;
+  for (const Stage& s : stages) text.push_back(Describe(s));
+  return text;
+}
+
+HRESULT Build(CColorSpaceConverter* chain, VideoFormatId src, VideoFormatId dst, bool resize) {
+  int first, second, position;
+  if (CColorSpaceConverter::PlanConversion(src, dst, resize, &first, &second, &position) != 0) return S_FALSE;
+  return chain->BuildChain(first, second, position);
+}
+
+constexpr VideoFormatId N = FMT_None;
+
+// --- planning -----------------------------------------------------------------------------
+
+struct ChainCase {
+  const char* name;
+  VideoFormatId src, dst;
+  bool resize;
+  LONG placeWidth, placeHeight;  // 0: no letterboxing
+  std::vector<Stage> stages;
+};
+
+const ChainCase kChainCases[] = {
+    {"I420ToRGB32Resize", FMT_I420, FMT_RGB32, true, 0, 0,
+     {{TRANSFORM_RESIZE, FMT_I420, N}, {TRANSFORM_CONVERT, FMT_I420, FMT_RGB32}}},
+    {"I420CopyWithoutResize", FMT_I420, FMT_I420, false, 0, 0, {{TRANSFORM_CONVERT, FMT_I420, FMT_I420}}},
+    {"I420ResizeDropsIdentity", FMT_I420, FMT_I420, true, 0, 0, {{TRANSFORM_RESIZE, FMT_I420, N}}},
+    {"NV12ToRGB32Resize", FMT_NV12, FMT_RGB32, true, 0, 0,
+     {{TRANSFORM_CONVERT, FMT_NV12, FMT_YV12}, {TRANSFORM_RESIZE, FMT_YV12, N},
+      {TRANSFORM_CONVERT, FMT_YV12, FMT_RGB32}}},
+    {"NV12ToRGB32", FMT_NV12, FMT_RGB32, false, 0, 0,
+     {{TRANSFORM_CONVERT, FMT_NV12, FMT_YV12}, {TRANSFORM_CONVERT, FMT_YV12, FMT_RGB32}}},
+    {"UYVYToYV12Resize", FMT_UYVY, FMT_YV12, true, 0, 0,
+     {{TRANSFORM_CONVERT, FMT_UYVY, FMT_YUY2}, {TRANSFORM_CONVERT, FMT_YUY2, FMT_YV12},
+      {TRANSFORM_RESIZE, FMT_YV12, N}}},
+    {"YUY2ToYUY2Resize", FMT_YUY2, FMT_YUY2, true, 0, 0,
+     {{TRANSFORM_CONVERT, FMT_YUY2, FMT_IYU2}, {TRANSFORM_RESIZE, FMT_IYU2, N},
+      {TRANSFORM_CONVERT, FMT_IYU2, FMT_YUY2}}},
+    {"RGB24ToYUY2Resize", FMT_RGB24, FMT_YUY2, true, 0, 0,
+     {{TRANSFORM_RESIZE, FMT_RGB24, N}, {TRANSFORM_CONVERT, FMT_RGB24, FMT_YUY2}}},
+    {"XGRY16ToYUY2", FMT_XGRY16, FMT_YUY2, false, 0, 0,
+     {{TRANSFORM_CONVERT, FMT_XGRY16, FMT_Gray8}, {TRANSFORM_CONVERT, FMT_Gray8, FMT_YUY2}}},
+    // Letterboxing.
+    {"UYVYToYV12Letterbox", FMT_UYVY, FMT_YV12, true, 640, 360,
+     {{TRANSFORM_CONVERT, FMT_UYVY, FMT_YUY2},
+      {TRANSFORM_CONVERT, FMT_YUY2, FMT_YV12},
+      {TRANSFORM_RESIZE, FMT_YV12, N, 640, 360},
+      {TRANSFORM_PLACE, FMT_YV12, N, 0, 0, 640, 360}}},
+    {"RGB24ToYUY2Letterbox", FMT_RGB24, FMT_YUY2, true, 640, 360,
+     {{TRANSFORM_RESIZE, FMT_RGB24, N, 0, 0, 640, 360}, {TRANSFORM_CONVERT, FMT_RGB24, FMT_YUY2}}},
+    {"I420ToRGB32Letterbox", FMT_I420, FMT_RGB32, true, 640, 360,
+     {{TRANSFORM_RESIZE, FMT_I420, N, 640, 360},
+      {TRANSFORM_PLACE, FMT_I420, N, 0, 0, 640, 360},
+      {TRANSFORM_CONVERT, FMT_I420, FMT_RGB32}}},
+    {"I420ResizeLetterbox", FMT_I420, FMT_I420, true, 640, 360,
+     {{TRANSFORM_RESIZE, FMT_I420, N, 640, 360}, {TRANSFORM_PLACE, FMT_I420, N, 0, 0, 640, 360}}},
+    {"I420PlaceWithoutResizeDropsIdentity", FMT_I420, FMT_I420, false, 640, 360,
+     {{TRANSFORM_PLACE, FMT_I420, N, 0, 0, 640, 360}}},
+    {"YUY2ToYUY2Letterbox", FMT_YUY2, FMT_YUY2, true, 480, 270,
+     {{TRANSFORM_CONVERT, FMT_YUY2, FMT_IYU2},
+      {TRANSFORM_RESIZE, FMT_IYU2, N, 0, 0, 480, 270},
+      {TRANSFORM_CONVERT, FMT_IYU2, FMT_YUY2}}},
+    // A packed resize behind two conversions scales straight into the rectangle too.
+    {"IY41ToARGB32Letterbox", FMT_IY41, FMT_ARGB32, true, 640, 360,
+     {{TRANSFORM_CONVERT, FMT_IY41, FMT_YUY2},
+      {TRANSFORM_CONVERT, FMT_YUY2, FMT_ARGB32},
+      {TRANSFORM_RESIZE, FMT_ARGB32, N, 0, 0, 640, 360}}},
+};
+
+class ChainShape : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainShape, StagesAreAsPlanned) {
+  const ChainCase& c = GetParam();
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, c.src, c.dst, c.resize), S_OK);
+  if (c.placeWidth) {
+    ASSERT_EQ(chain.CenterOutputInRectangle(c.placeWidth, c.placeHeight), S_OK);
+  }
+  EXPECT_EQ(StagesOf(chain), Expected(c.stages));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ChainShape, testing::ValuesIn(kChainCases),
+                         [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+TEST(PlanConversion, RowsAndPositionsOfDocumentedPlans) {
+  struct PlanCase {
+    VideoFormatId src, dst;
+    bool resize;
+    VideoFormatId mid;  // FMT_None for a direct plan
+    int position;
+  };
+  const PlanCase cases[] = {
+      {FMT_I420, FMT_RGB32, true, N, 0},     {FMT_UYVY, FMT_RGB32, true, N, 1},
+      {FMT_NV12, FMT_RGB32, true, FMT_YV12, 1}, {FMT_UYVY, FMT_YV12, true, FMT_YUY2, 2},
+      {FMT_UYVY, FMT_YV12, false, FMT_YUY2, -1}, {FMT_YUY2, FMT_YUY2, false, N, -1},
+      // The direct row cannot take the resize, so the first usable intermediate is taken.
+      {FMT_YUY2, FMT_YUY2, true, FMT_IYU2, 1},  {FMT_IY41, FMT_ARGB32, true, FMT_YUY2, 2},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(std::string(FormatName(c.src)) + " -> " + FormatName(c.dst) + (c.resize ? " resize" : ""));
+    int first = -5, second = -5, position = -5;
+    ASSERT_EQ(CColorSpaceConverter::PlanConversion(c.src, c.dst, c.resize, &first, &second, &position), 0);
+    EXPECT_EQ(position, c.position);
+    if (c.mid == N) {
+      EXPECT_EQ(first, FindConversionRow(c.src, c.dst));
+      EXPECT_EQ(second, -1);
+    } else {
+      EXPECT_EQ(first, FindConversionRow(c.src, c.mid));
+      EXPECT_EQ(second, FindConversionRow(c.mid, c.dst));
+    }
+  }
+}
+
+TEST(PlanConversion, NoPathBetweenUnrelatedFormats) {
+  int first, second, position;
+  // Nothing but the extended gray formats themselves reaches them.
+  EXPECT_EQ(CColorSpaceConverter::PlanConversion(FMT_Palette1, FMT_XGRY16, false, &first, &second, &position), 1);
+  EXPECT_EQ(CColorSpaceConverter::PlanConversion(FMT_YUY2, FMT_XGRY12, true, &first, &second, &position), 1);
+  EXPECT_EQ(CColorSpaceConverter::PlanConversion(FMT_None, FMT_RGB24, false, &first, &second, &position), 1);
+}
+
+// --- the offered output formats -----------------------------------------------------------
+
+std::vector<VideoFormatId> Outputs(VideoFormatId source) {
+  VideoFormatId list[kVideoFormatCount];
+  LONG count = kVideoFormatCount;
+  EXPECT_EQ(CColorSpaceConverter::ListOutputFormats(source, list, &count), S_OK);
+  for (LONG i = count; i < kVideoFormatCount; ++i) EXPECT_EQ(list[i], FMT_None);
+  return std::vector<VideoFormatId>(list, list + count);
+}
+
+TEST(ListOutputFormats, DocumentedLists) {
+  using V = std::vector<VideoFormatId>;
+  EXPECT_EQ(Outputs(FMT_NV12),
+            (V{FMT_NV12, FMT_YV12, FMT_I420, FMT_IYUV, FMT_IYU2, FMT_P010, FMT_YUY2, FMT_UYVY, FMT_YVYU, FMT_IUYV,
+               FMT_IYU1, FMT_Y41P, FMT_IY41, FMT_V210, FMT_YVU9, FMT_RGB32, FMT_ARGB32, FMT_RGB24, FMT_RGB565,
+               FMT_RGB555, FMT_Gray8, FMT_Y800}));
+  const V xgry12 = Outputs(FMT_XGRY12);
+  EXPECT_EQ(xgry12.size(), 27u);
+  EXPECT_EQ(V(xgry12.begin(), xgry12.begin() + 7),
+            (V{FMT_XGRY12, FMT_XGRY16, FMT_Y800, FMT_RGB24, FMT_RGB32, FMT_ARGB32, FMT_Gray8}));
+  const V xgry16 = Outputs(FMT_XGRY16);
+  EXPECT_EQ(V(xgry16.begin(), xgry16.begin() + 2), (V{FMT_XGRY16, FMT_XGRY12}));
+  const V i420 = Outputs(FMT_I420);
+  EXPECT_EQ(i420.size(), 26u);
+  EXPECT_EQ(V(i420.end() - 5, i420.end()), (V{FMT_P010, FMT_Palette8, FMT_Palette4, FMT_Gray4, FMT_Gray1}));
+  const V argb = Outputs(FMT_ARGB32);
+  EXPECT_EQ(V(argb.begin(), argb.begin() + 2), (V{FMT_RGB32, FMT_ARGB32}));
+}
+
+TEST(ListOutputFormats, EveryListedFormatHasAPlanAndNoOtherDoes) {
+  for (int s = 0; s < kVideoFormatCount; ++s) {
+    const VideoFormatId source = static_cast<VideoFormatId>(s);
+    SCOPED_TRACE(FormatName(source));
+    const std::vector<VideoFormatId> list = Outputs(source);
+    EXPECT_EQ(list.front(), source == FMT_ARGB32 ? FMT_RGB32 : source);
+    bool listed[kVideoFormatCount] = {};
+    for (VideoFormatId id : list) {
+      EXPECT_FALSE(listed[id]) << FormatName(id) << " twice";
+      listed[id] = true;
+    }
+    for (int d = 0; d < kVideoFormatCount; ++d) {
+      int first, second, position;
+      const int plan = CColorSpaceConverter::PlanConversion(source, static_cast<VideoFormatId>(d), false, &first,
+                                                            &second, &position);
+      EXPECT_EQ(plan == 0, listed[d]) << FormatName(static_cast<VideoFormatId>(d));
+    }
+  }
+}
+
+TEST(ListOutputFormats, RefusesASmallListAndAnUnknownSource) {
+  VideoFormatId list[kVideoFormatCount];
+  LONG count = kVideoFormatCount - 1;
+  EXPECT_EQ(CColorSpaceConverter::ListOutputFormats(FMT_RGB24, list, &count), E_INVALIDARG);
+  EXPECT_EQ(count, kVideoFormatCount - 1);
+  count = kVideoFormatCount;
+  EXPECT_EQ(CColorSpaceConverter::ListOutputFormats(FMT_None, list, &count), E_INVALIDARG);
+  EXPECT_EQ(CColorSpaceConverter::ListOutputFormats(FMT_RGB24, list, nullptr), E_POINTER);
+}
+
+// --- stage bookkeeping --------------------------------------------------------------------
+
+TEST(AddTransform, FifthStageIsRefused) {
+  CColorSpaceConverter chain;
+  CTransform* stage = nullptr;
+  EXPECT_EQ(chain.AddTransform(nullptr), E_POINTER);
+  for (int i = 0; i < MAX_OPERATION_COUNT; ++i) {
+    ASSERT_EQ(chain.AddTransform(&stage), S_OK);
+    EXPECT_NE(stage, nullptr);
+    EXPECT_EQ(stage->m_nKind, TRANSFORM_UNSET);
+    EXPECT_EQ(stage->m_format, FMT_None);
+    EXPECT_EQ(stage->m_nAlignH, 1);
+  }
+  EXPECT_EQ(chain.AddTransform(&stage), XRMM_E_TOO_MANY_CONVERSIONS);
+  EXPECT_EQ(stage, nullptr);
+  EXPECT_EQ(chain.GetTransformCount(), MAX_OPERATION_COUNT);
+  TransformInfo info;
+  EXPECT_EQ(chain.GetTransformInfo(MAX_OPERATION_COUNT, &info), E_INVALIDARG);
+}
+
+TEST(AddTransform, TwoConversionsAResizeAndAPlacementFit) {
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, FMT_UYVY, FMT_YV12, true), S_OK);
+  EXPECT_EQ(chain.CenterOutputInRectangle(320, 180), S_OK);
+  EXPECT_EQ(chain.GetTransformCount(), MAX_OPERATION_COUNT);
+}
+
+TEST(CenterOutputInRectangle, RefusesWhatItCannotPaint) {
+  CColorSpaceConverter empty;
+  EXPECT_EQ(empty.CenterOutputInRectangle(10, 10), E_UNEXPECTED);
+  CColorSpaceConverter gray4;  // sub-byte pixels have no black to paint margins with
+  ASSERT_EQ(Build(&gray4, FMT_Gray4, FMT_Gray4, true), S_OK);
+  EXPECT_EQ(gray4.CenterOutputInRectangle(10, 10), E_NOTIMPL);
+  EXPECT_EQ(gray4.GetTransformCount(), 1);
+  CColorSpaceConverter rgb;
+  ASSERT_EQ(Build(&rgb, FMT_RGB24, FMT_RGB24, true), S_OK);
+  EXPECT_EQ(rgb.CenterOutputInRectangle(0, 10), E_INVALIDARG);
+}
+
+TEST(StageParameters, GoToTheFirstConversionStage) {
+  CColorSpaceConverter resizeOnly;
+  ASSERT_EQ(Build(&resizeOnly, FMT_RGB24, FMT_RGB24, true), S_OK);
+  RGBQUAD palette[256] = {};
+  EXPECT_EQ(resizeOnly.SetPalette(palette, 256), E_UNEXPECTED);
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, FMT_Palette8, FMT_RGB24, false), S_OK);
+  EXPECT_EQ(chain.SetPalette(palette, 257), E_INVALIDARG);
+  EXPECT_EQ(chain.SetGrayInfo(nullptr, 0, nullptr, 0), E_INVALIDARG);
+}
+
+TEST(StageParameters, PaletteIsUsedByTheKernel) {
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, FMT_Palette8, FMT_RGB24, false), S_OK);
+  RGBQUAD palette[3] = {{1, 2, 3, 0}, {10, 20, 30, 0}, {100, 110, 120, 0}};
+  ASSERT_EQ(chain.SetPalette(palette, 3), S_OK);
+  const BYTE src[4] = {2, 0, 1, 0};  // one row of three pixels, DWORD-aligned
+  BYTE dst[12] = {};
+  ASSERT_EQ(chain.ConvertChain(src, 3, 1, 4, 1, dst, 3, 1, 12, 1), S_OK);
+  const BYTE expected[9] = {100, 110, 120, 1, 2, 3, 10, 20, 30};
+  EXPECT_EQ(memcmp(dst, expected, 9), 0);
+}
+
+// --- running ------------------------------------------------------------------------------
+
+TEST(ConvertChain, EmptyChainWritesNothing) {
+  CColorSpaceConverter chain;
+  BYTE src[4] = {1, 2, 3, 4}, dst[4] = {9, 9, 9, 9};
+  EXPECT_EQ(chain.ConvertChain(src, 1, 1, 4, 1, dst, 1, 1, 4, 1), S_OK);
+  EXPECT_EQ(dst[0], 9);
+}
+
+// Gray pixels survive RGB -> YUY2 -> RGB; the odd last column is beyond the YUY2 pairs.
+TEST(ConvertChain, LaterStagesSeeTheWidthOfWholePixelPairs) {
+  CColorSpaceConverter chain;
+  ASSERT_EQ(chain.BuildChain(FindConversionRow(FMT_RGB24, FMT_YUY2), FindConversionRow(FMT_YUY2, FMT_RGB24), -1),
+            S_OK);
+  const LONG width = 5, stride = 16;
+  BYTE src[stride * 2];
+  for (LONG i = 0; i < stride * 2; ++i) src[i] = 128;
+  GuardedBuffer dst(stride * 2, 0xEE);
+  ASSERT_EQ(chain.ConvertChain(src, width, 2, stride, 2, dst.data(), width, 2, stride, 2), S_OK);
+  for (LONG y = 0; y < 2; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      for (LONG c = 0; c < 3; ++c) {
+        const BYTE v = dst.data()[y * stride + x * 3 + c];
+        if (x < 4) {
+          EXPECT_NEAR(v, 128, 2) << "x " << x << " y " << y;
+        } else {
+          EXPECT_EQ(v, 0xEE) << "the odd column is never written, y " << y;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(dst.Intact());
+}
+
+// A packed resize stage paints the margins and scales straight into the rectangle.
+TEST(ConvertChain, PackedResizeScalesIntoTheRectangle) {
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, FMT_RGB32, FMT_RGB32, true), S_OK);
+  ASSERT_EQ(chain.CenterOutputInRectangle(4, 3), S_OK);
+  const LONG srcW = 4, srcH = 3, dstW = 10, dstH = 5;
+  std::vector<BYTE> src(srcW * srcH * 4);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>(i + 1);
+  GuardedBuffer dst(dstW * dstH * 4, 0xEE);
+  ASSERT_EQ(chain.ConvertChain(src.data(), srcW, srcH, srcW * 4, srcH, dst.data(), dstW, dstH, dstW * 4, dstH), S_OK);
+  const LONG left = 3, top = 1;
+  for (LONG y = 0; y < dstH; ++y) {
+    for (LONG x = 0; x < dstW; ++x) {
+      const BYTE* p = dst.data() + (y * dstW + x) * 4;
+      const bool inside = x >= left && x < left + srcW && y >= top && y < top + srcH;
+      const BYTE* expected = inside ? &src[((y - top) * srcW + (x - left)) * 4] : nullptr;
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(p[c], inside ? expected[c] : 0) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(dst.Intact());
+}
+
+// Uniform planes stay uniform through any scaling, so each plane's value shows whether the
+// chroma planes (and NV12/P010 pairs) were kept apart, and the margins show the placement.
+struct PlanarCase {
+  const char* name;
+  VideoFormatId format;
+  LONG srcW, srcH, dstW, dstH;
+  LONG placeW, placeH;  // 0: no letterbox
+};
+
+const PlanarCase kPlanarCases[] = {
+    {"I420Enlarge", FMT_I420, 6, 4, 12, 10, 0, 0},
+    {"YV12Reduce", FMT_YV12, 16, 12, 6, 4, 0, 0},
+    {"NV12Enlarge", FMT_NV12, 4, 4, 10, 6, 0, 0},
+    {"P010Reduce", FMT_P010, 12, 8, 6, 4, 0, 0},
+    {"I420Letterbox", FMT_I420, 8, 4, 12, 10, 8, 4},
+    {"NV12Pillarbox", FMT_NV12, 4, 8, 12, 8, 4, 8},
+    {"P010Letterbox", FMT_P010, 4, 2, 8, 8, 8, 4},
+};
+
+struct PlaneValues {
+  int luma, first, second;  // first/second: U and V (V and U for YV12) or the pair's two values
+};
+
+LONG LumaStride(VideoFormatId f, LONG w) { return f == FMT_P010 ? 2 * w : w; }
+
+void FillPlanar(BYTE* image, VideoFormatId f, LONG w, LONG h, PlaneValues v) {
+  const LONG stride = LumaStride(f, w);
+  auto put = [&](BYTE* p, int value) {
+    if (f == FMT_P010) {
+      p[0] = static_cast<BYTE>(value & 0xFF);
+      p[1] = static_cast<BYTE>(value >> 8);
+    } else {
+      p[0] = static_cast<BYTE>(value);
+    }
+  };
+  const LONG sample = f == FMT_P010 ? 2 : 1;
+  for (LONG i = 0; i < w * h; ++i) put(image + i * sample, v.luma);
+  BYTE* chroma = image + stride * h;
+  if (f == FMT_NV12 || f == FMT_P010) {
+    for (LONG i = 0; i < (w / 2) * (h / 2); ++i) {
+      put(chroma + i * 2 * sample, v.first);
+      put(chroma + i * 2 * sample + sample, v.second);
+    }
+  } else {
+    memset(chroma, v.first, (w / 2) * (h / 2));
+    memset(chroma + (w / 2) * (h / 2), v.second, (w / 2) * (h / 2));
+  }
+}
+
+int Sample(const BYTE* plane, VideoFormatId f, LONG stride, LONG x, LONG y) {
+  if (f == FMT_P010) return plane[y * stride + 2 * x] | plane[y * stride + 2 * x + 1] << 8;
+  return plane[y * stride + x];
+}
+
+class PlanarResize : public testing::TestWithParam<PlanarCase> {};
+
+TEST_P(PlanarResize, PlanesStayApartAndMarginsAreBlack) {
+  const PlanarCase& c = GetParam();
+  const bool wide = c.format == FMT_P010;
+  const PlaneValues picture = wide ? PlaneValues{0x4000, 0x1100, 0xE000} : PlaneValues{50, 90, 170};
+  const PlaneValues black = wide ? PlaneValues{4096, 32768, 32768} : PlaneValues{16, 128, 128};
+  CColorSpaceConverter chain;
+  ASSERT_EQ(Build(&chain, c.format, c.format, true), S_OK);
+  if (c.placeW) {
+    ASSERT_EQ(chain.CenterOutputInRectangle(c.placeW, c.placeH), S_OK);
+  }
+  const LONG srcStride = LumaStride(c.format, c.srcW), dstStride = LumaStride(c.format, c.dstW);
+  std::vector<BYTE> src(srcStride * c.srcH * 3 / 2);
+  FillPlanar(src.data(), c.format, c.srcW, c.srcH, picture);
+  GuardedBuffer dst(dstStride * c.dstH * 3 / 2, 0xEE);
+  ASSERT_EQ(chain.ConvertChain(src.data(), c.srcW, c.srcH, srcStride, c.srcH, dst.data(), c.dstW, c.dstH, dstStride,
+                               c.dstH),
+            S_OK);
+  const LONG placeW = c.placeW ? c.placeW : c.dstW, placeH = c.placeH ? c.placeH : c.dstH;
+  const LONG left = ((c.dstW - placeW) / 2) & ~1, top = ((c.dstH - placeH) / 2) & ~1;
+  auto inside = [&](LONG x, LONG y, LONG scale) {
+    return x >= left / scale && x < (left + placeW) / scale && y >= top / scale && y < (top + placeH) / scale;
+  };
+  for (LONG y = 0; y < c.dstH; ++y) {
+    for (LONG x = 0; x < c.dstW; ++x) {
+      ASSERT_EQ(Sample(dst.data(), c.format, dstStride, x, y), inside(x, y, 1) ? picture.luma : black.luma)
+          << "luma " << x << "," << y;
+    }
+  }
+  const BYTE* chroma = dst.data() + dstStride * c.dstH;
+  const LONG cw = c.dstW / 2, ch = c.dstH / 2;
+  for (LONG y = 0; y < ch; ++y) {
+    for (LONG x = 0; x < cw; ++x) {
+      const bool in = inside(x, y, 2);
+      int first, second;
+      if (c.format == FMT_NV12 || wide) {
+        first = Sample(chroma, c.format, dstStride, 2 * x, y);
+        second = Sample(chroma, c.format, dstStride, 2 * x + 1, y);
+      } else {
+        first = chroma[y * cw + x];
+        second = chroma[cw * ch + y * cw + x];
+      }
+      ASSERT_EQ(first, in ? picture.first : black.first) << "chroma " << x << "," << y;
+      ASSERT_EQ(second, in ? picture.second : black.second) << "chroma " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(dst.Intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, PlanarResize, testing::ValuesIn(kPlanarCases),
+                         [](const testing::TestParamInfo<PlanarCase>& info) { return std::string(info.param.name); });
+
+TEST(FillBorders, RefusesUnpaintableFormatsAndOversizedPictures) {
+  BYTE frame[64] = {};
+  BYTE* rect = nullptr;
+  EXPECT_EQ(FillBorders(frame, FMT_YUY2, 2, 2, 4, 4, 8, 4, &rect), E_NOTIMPL);
+  EXPECT_EQ(FillBorders(frame, FMT_RGB24, 5, 2, 4, 4, 12, 4, &rect), E_INVALIDARG);
+  EXPECT_EQ(PlaceImage(frame, FMT_Gray8, 2, 5, 4, 4, frame, 4, 4, 4, 4), E_INVALIDARG);
+  EXPECT_EQ(FillBorders(frame, FMT_Gray8, 2, 2, 4, 4, 4, 4, &rect), S_OK);
+  EXPECT_EQ(rect, frame + 1 * 4 + 1);
+}
+
+}  // namespace
