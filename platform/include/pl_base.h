@@ -20,6 +20,7 @@
 #define OUT
 #define OPTIONAL
 #define UNREFERENCED_PARAMETER(p) ((void)(p))
+#define EXTERN_C extern "C"
 
 typedef int32_t LONG;
 typedef uint32_t ULONG;
@@ -72,6 +73,9 @@ typedef WCHAR* PWSTR;
 typedef const WCHAR* PCWSTR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
+// Length-prefixed wide string of OLE Automation (see <oleauto.h>).
+typedef OLECHAR* BSTR;
+typedef BSTR* LPBSTR;
 typedef CHAR TCHAR;
 typedef LPSTR LPTSTR;
 typedef LPCSTR LPCTSTR;
@@ -141,13 +145,15 @@ typedef HKEY* PHKEY;
 #define MAKE_HRESULT(sev, fac, code) \
   ((HRESULT)(((uint32_t)(sev) << 31) | ((uint32_t)(fac) << 16) | ((uint32_t)(code))))
 #define MAKE_SCODE(sev, fac, code) MAKE_HRESULT(sev, fac, code)
-inline HRESULT HRESULT_FROM_WIN32(uint32_t x) {
-  return (HRESULT)x <= 0 ? (HRESULT)x : (HRESULT)((x & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
-}
+// A macro, as on Windows, so that the result is a constant expression (tables, case labels).
+#define HRESULT_FROM_WIN32(x)                                                   \
+  ((HRESULT)(x) <= 0 ? (HRESULT)(x)                                             \
+                     : (HRESULT)((((uint32_t)(x)) & 0x0000FFFFu) | ((uint32_t)FACILITY_WIN32 << 16) | 0x80000000u))
 
 #define S_OK _HRESULT_TYPEDEF_(0x00000000L)
 #define S_FALSE _HRESULT_TYPEDEF_(0x00000001L)
 #define NOERROR 0
+#define E_PENDING _HRESULT_TYPEDEF_(0x8000000AL)
 #define E_NOTIMPL _HRESULT_TYPEDEF_(0x80004001L)
 #define E_NOINTERFACE _HRESULT_TYPEDEF_(0x80004002L)
 #define E_POINTER _HRESULT_TYPEDEF_(0x80004003L)
@@ -166,8 +172,12 @@ inline HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define MK_E_UNAVAILABLE _HRESULT_TYPEDEF_(0x800401E3L)
 #define CLASS_E_NOAGGREGATION _HRESULT_TYPEDEF_(0x80040110L)
 #define CLASS_E_CLASSNOTAVAILABLE _HRESULT_TYPEDEF_(0x80040111L)
+#define CLASS_E_NOTLICENSED _HRESULT_TYPEDEF_(0x80040112L)
 #define REGDB_E_CLASSNOTREG _HRESULT_TYPEDEF_(0x80040154L)
 #define REGDB_E_READREGDB _HRESULT_TYPEDEF_(0x80040150L)
+#define REGDB_E_WRITEREGDB _HRESULT_TYPEDEF_(0x80040151L)
+#define REGDB_E_KEYMISSING _HRESULT_TYPEDEF_(0x80040152L)
+#define REGDB_E_INVALIDVALUE _HRESULT_TYPEDEF_(0x80040153L)
 #define SELFREG_E_TYPELIB _HRESULT_TYPEDEF_(0x80040200L)
 #define SELFREG_E_CLASS _HRESULT_TYPEDEF_(0x80040201L)
 #define STG_E_INVALIDFUNCTION _HRESULT_TYPEDEF_(0x80030001L)
@@ -200,50 +210,52 @@ inline HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define TYPE_E_INVDATAREAD _HRESULT_TYPEDEF_(0x80028018L)
 #define TYPE_E_UNSUPFORMAT _HRESULT_TYPEDEF_(0x80028019L)
 
-// Win32 error codes used by the product and the layer.
-#define ERROR_SUCCESS 0L
-#define NO_ERROR 0L
-#define ERROR_INVALID_FUNCTION 1L
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_PATH_NOT_FOUND 3L
-#define ERROR_TOO_MANY_OPEN_FILES 4L
-#define ERROR_ACCESS_DENIED 5L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_NOT_ENOUGH_MEMORY 8L
-#define ERROR_BAD_FORMAT 11L
-#define ERROR_INVALID_DATA 13L
-#define ERROR_OUTOFMEMORY 14L
-#define ERROR_NO_MORE_FILES 18L
-#define ERROR_WRITE_FAULT 29L
-#define ERROR_READ_FAULT 30L
-#define ERROR_SHARING_VIOLATION 32L
-#define ERROR_LOCK_VIOLATION 33L
-#define ERROR_HANDLE_EOF 38L
-#define ERROR_NOT_SUPPORTED 50L
-#define ERROR_FILE_EXISTS 80L
-#define ERROR_INVALID_PARAMETER 87L
-#define ERROR_CALL_NOT_IMPLEMENTED 120L
-#define ERROR_INSUFFICIENT_BUFFER 122L
-#define ERROR_INVALID_NAME 123L
-#define ERROR_MOD_NOT_FOUND 126L
-#define ERROR_PROC_NOT_FOUND 127L
-#define ERROR_DIR_NOT_EMPTY 145L
-#define ERROR_BAD_PATHNAME 161L
-#define ERROR_ALREADY_EXISTS 183L
-#define ERROR_ENVVAR_NOT_FOUND 203L
-#define ERROR_MORE_DATA 234L
-#define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_NOACCESS 998L
-#define ERROR_CANTOPEN 1011L
-#define ERROR_CANTREAD 1012L
-#define ERROR_CANTWRITE 1013L
-#define ERROR_REGISTRY_CORRUPT 1015L
-#define ERROR_KEY_DELETED 1018L
-#define ERROR_NO_UNICODE_TRANSLATION 1113L
-#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-#define ERROR_TIMEOUT 1460L
+// Win32 error codes used by the product and the layer. Plain int constants: long is 64-bit
+// natively, and these go through %d and 32-bit fields as Windows' 32-bit longs do.
+#define ERROR_SUCCESS 0
+#define NO_ERROR 0
+#define ERROR_INVALID_FUNCTION 1
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_TOO_MANY_OPEN_FILES 4
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_BAD_FORMAT 11
+#define ERROR_INVALID_DATA 13
+#define ERROR_OUTOFMEMORY 14
+#define ERROR_NO_MORE_FILES 18
+#define ERROR_WRITE_FAULT 29
+#define ERROR_READ_FAULT 30
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_LOCK_VIOLATION 33
+#define ERROR_HANDLE_EOF 38
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_CALL_NOT_IMPLEMENTED 120
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_PROC_NOT_FOUND 127
+#define ERROR_DIR_NOT_EMPTY 145
+#define ERROR_BAD_PATHNAME 161
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_ENVVAR_NOT_FOUND 203
+#define ERROR_MORE_DATA 234
+#define ERROR_NO_MORE_ITEMS 259
+#define ERROR_NOACCESS 998
+#define ERROR_INVALID_FLAGS 1004
+#define ERROR_CANTOPEN 1011
+#define ERROR_CANTREAD 1012
+#define ERROR_CANTWRITE 1013
+#define ERROR_REGISTRY_CORRUPT 1015
+#define ERROR_KEY_DELETED 1018
+#define ERROR_NO_UNICODE_TRANSLATION 1113
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814
+#define ERROR_TIMEOUT 1460
 #define ERROR_SEVERITY_ERROR 0xC0000000u
 
 // ---- GUIDs -----------------------------------------------------------------------------------
@@ -271,15 +283,18 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeo
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 
-// One definition per GUID: the translation unit that includes <initguid.h> first defines
-// them; every other one sees an extern declaration.
+// DEFINE_GUID declares a GUID; in the translation units that include <initguid.h> first it also
+// defines it. The definition is weak, as Windows' is "selectany", so two such units may define
+// the same GUID.
+#define PL_GUID_DECLARATION(name) extern "C" const GUID name
+#define PL_GUID_DEFINITION(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  PL_GUID_DECLARATION(name);                                             \
+  extern "C" __attribute__((weak)) const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 #undef DEFINE_GUID
 #ifdef INITGUID
-#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  extern "C" const GUID name;                                        \
-  extern "C" const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#define DEFINE_GUID PL_GUID_DEFINITION
 #else
-#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) extern "C" const GUID name
+#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) PL_GUID_DECLARATION(name)
 #endif
 
 // ---- small structures ------------------------------------------------------------------------

@@ -51,18 +51,33 @@ void SetLastError(DWORD code);
 #define CP_OEMCP 1
 #define CP_THREAD_ACP 3
 #define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 #define WC_ERR_INVALID_CHARS 0x00000080
+// The ANSI code page of the native build is UTF-8: GetACP returns CP_UTF8, and CP_ACP,
+// CP_THREAD_ACP and CP_OEMCP convert as CP_UTF8 does. A source length of -1 (any negative one,
+// as on Windows) converts up to and including the terminator.
 UINT GetACP(void);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                         LPCSTR defaultChar, LPBOOL usedDefault);
 
-// Microsoft's printf dialect: %I64d/%I64u/%I64x, %I32d, %S (wide string in a narrow format),
-// %C, %ws. Returns the length written, or -1 when the text did not fit (no terminator then).
+// Microsoft's printf dialect: %I64d/%I64u/%I64x, %I32d, %Id/%Iu (pointer-sized), %ld (32-bit),
+// %S, %ws and %ls (a 16-bit wide string in a narrow format, written as UTF-8), %C (wide char),
+// %hs, %p (upper-case hex digits of the pointer's width, no prefix). Returns the length
+// written; when the text is longer than count, the buffer holds count characters without a
+// terminator and the result is -1. A text of exactly count characters has no terminator either.
+// With a null buffer and count 0 the result is the length the text needs.
 int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
 int _snprintf(char* buffer, size_t count, const char* format, ...);
+// wsprintfA writes at most 1024 bytes: a longer text is cut to 1023 characters and terminated.
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args);
 
 }  // extern "C"
+
+#define MoveMemory(dst, src, n) std::memmove((dst), (src), (n))
+#define CopyMemory(dst, src, n) std::memcpy((dst), (src), (n))
+#define FillMemory(dst, n, fill) std::memset((dst), (fill), (n))
+#define ZeroMemory(dst, n) std::memset((dst), 0, (n))

@@ -11,6 +11,8 @@ struct MulDivCase {
   int number, numerator, denominator, expected;
 };
 
+void PrintTo(const MulDivCase& c, std::ostream* os) { *os << c.name; }
+
 class MulDivTest : public ::testing::TestWithParam<MulDivCase> {};
 
 TEST_P(MulDivTest, RoundsHalvesAwayFromZero) {

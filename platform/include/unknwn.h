@@ -1,0 +1,3 @@
+// Native stand-in for <unknwn.h>: IUnknown and IClassFactory.
+#pragma once
+#include "pl_com.h"
