@@ -1,0 +1,253 @@
+// Row functions of the YUV kernels: the scalar reference bodies, the defined YUV-to-RGB formulas,
+// and the process-wide row table through which the frequent conversions reach their row bodies.
+//
+// The table is the one place where row bodies are chosen: FillYuvRowTable puts the C reference
+// in every slot and then replaces slots by fast bodies the processor has. A SIMD body has the
+// RowsFn signature, handles any width the walker passes (whole groups of its conversion) and is
+// bit-exact to the slot's C body.
+#pragma once
+#include <algorithm>
+
+#include "convert/yuv_formats.h"
+
+namespace yuv {
+
+inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// YUV to RGB, scalar (video range, BT.601, 7 fractional bits). out: B, G, R.
+inline void ScalarYuvToRgb(int y, int u, int v, BYTE out[3]) {
+  const int c = 149 * (y - 16), d = u - 128, e = v - 128;
+  out[0] = (BYTE)Clamp255((c + 258 * d + 63) >> 7);
+  out[1] = (BYTE)Clamp255((c - 50 * d - 104 * e + 63) >> 7);
+  out[2] = (BYTE)Clamp255((c + 204 * e + 63) >> 7);
+}
+
+inline int Sat16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+// YUV to RGB of the eight-pixel path: 16-bit arithmetic saturating after every step, 6
+// fractional bits. A formula of its own, not an approximation of ScalarYuvToRgb; the SIMD bodies
+// compute exactly this. out: B, G, R.
+inline void EightPixelYuvToRgb(int y, int u, int v, BYTE out[3]) {
+  const int c = 75 * (y - 16), d = u - 128, e = v - 128;
+  out[0] = (BYTE)Clamp255(Sat16(Sat16(c + 129 * d) + 31) >> 6);
+  out[1] = (BYTE)Clamp255(Sat16(Sat16(Sat16(c - 25 * d) - 52 * e) + 31) >> 6);
+  out[2] = (BYTE)Clamp255(Sat16(Sat16(c + 102 * e) + 31) >> 6);
+}
+
+// RGB destinations of the YUV-to-RGB rows.
+template <int kBytesPerPixel>
+struct RgbOut : FormatBase {
+  static constexpr int kWriteGroup = 1;
+  static void Store(BYTE* row, int x, int y, int u, int v, bool eight, const void*) {
+    BYTE* p = row + kBytesPerPixel * x;
+    if (eight)
+      EightPixelYuvToRgb(y, u, v, p);
+    else
+      ScalarYuvToRgb(y, u, v, p);
+    if (kBytesPerPixel == 4) p[3] = 0;
+  }
+};
+using FmtRGB24Out = RgbOut<3>;
+using FmtRGB32Out = RgbOut<4>;
+
+// 16-bit RGB through the stage's look-up table (ctx), indexed by the top bits of Y, U and V.
+template <bool kIs565>
+struct Rgb16Out : FormatBase {
+  static constexpr int kWriteGroup = 1;
+  static constexpr int kTableSize = kIs565 ? 65536 : 32768;
+  static int Index(int y, int u, int v) { return (kIs565 ? (y >> 2) : (y >> 3)) << 10 | (u >> 3) << 5 | v >> 3; }
+  static void Store(BYTE* row, int x, int y, int u, int v, bool, const void* ctx) {
+    const uint16_t c = static_cast<const uint16_t*>(ctx)[Index(y, u, v)];
+    row[2 * x] = (BYTE)c;
+    row[2 * x + 1] = (BYTE)(c >> 8);
+  }
+};
+using FmtRGB565Out = Rgb16Out<true>;
+using FmtRGB555Out = Rgb16Out<false>;
+
+// Fills a YUV-to-RGB565 (65 536 entries) or RGB555 (32 768 entries) table.
+void BuildYuvToRgb16Table(bool is565, uint16_t* table);
+
+// The stage's YUV-to-RGB565/555 table, built into the parameter block (kind 1 or 2) unless it
+// already holds it. E_POINTER without a block, E_OUTOFMEMORY (block unchanged) if it cannot be
+// allocated.
+HRESULT GetYuvToRgb16Table(bool is565, CKernelParams* params, const void** table);
+
+constexpr int Log2(int n) { return n <= 1 ? 0 : 1 + Log2(n / 2); }
+
+// One chroma sample of D from the samples of S that fall on it: the truncated mean where several
+// fall together, the nearest one repeated where they spread.
+template <class S, class D, int (*Sample)(const RowsIn&, int, int)>
+inline int MixChroma(const RowsIn& in, int c, int cx) {
+  constexpr int nx = D::kHSub > S::kHSub ? D::kHSub / S::kHSub : 1;
+  constexpr int ny = D::kVSub > S::kVSub ? D::kVSub / S::kVSub : 1;
+  const int sx = D::kHSub >= S::kHSub ? cx * nx : cx * D::kHSub / S::kHSub;
+  const int sy = D::kVSub >= S::kVSub ? c * ny : c * D::kVSub / S::kVSub;
+  if constexpr (S::kHSub == 2 && S::kVSub == 1 && D::kHSub == 4 && D::kVSub == 4) {
+    // Packed 4:2:2 to YVU9: a running mean down the four rows, each row weighing as much as all
+    // the rows above it.
+    int v = (Sample(in, sy, sx) + Sample(in, sy, sx + 1)) >> 1;
+    for (int j = 1; j < 4; ++j) v = (Sample(in, sy + j, sx) + Sample(in, sy + j, sx + 1) + v) / 3;
+    return v;
+  } else {
+    int sum = 0;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) sum += Sample(in, sy + j, sx + i);
+    constexpr int kLog2 = Log2(nx * ny);
+    // RGB sources keep the precision of the sum for 10-bit output ((a + b) * 2 for V210).
+    if constexpr (S::kRgbSource)
+      return (sum << D::kShift) >> kLog2;
+    else
+      return (sum >> kLog2) << D::kShift;
+  }
+}
+
+// YUV, RGB or gray to YUV or gray, one group of rows.
+template <class S, class D>
+void ConvertRows(const RowsIn& in, const RowsOut& out, int width, const void*) {
+  constexpr int kRows = Lcm(S::kVSub, D::kVSub);
+  for (int r = 0; r < kRows; ++r)
+    for (int x = 0; x < width; ++x) D::SetY(out, r, x, S::Y(in, r, x) << D::kShift);
+  if constexpr (D::kHasChroma) {
+    for (int c = 0; c < kRows / D::kVSub; ++c)
+      for (int cx = 0; cx < width / D::kHSub; ++cx) {
+        D::SetU(out, c, cx, MixChroma<S, D, &S::U>(in, c, cx));
+        D::SetV(out, c, cx, MixChroma<S, D, &S::V>(in, c, cx));
+      }
+  }
+}
+
+// YUV to RGB, one group of rows; kEight: the first width & ~7 pixels of each row by the
+// eight-pixel formula, the rest by the scalar one.
+template <class S, class D, bool kEight>
+void YuvToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const int eight = kEight ? width & ~7 : 0;
+  for (int r = 0; r < S::kVSub; ++r)
+    for (int x = 0; x < width; ++x) {
+      const int c = r / S::kVSub, cx = x / S::kHSub;
+      D::Store(out.y[r], x, S::Y(in, r, x), S::U(in, c, cx), S::V(in, c, cx), x < eight, ctx);
+    }
+}
+
+inline size_t AbsStride(ptrdiff_t stride) { return static_cast<size_t>(stride < 0 ? -stride : stride); }
+
+inline void CopyPlane(const BYTE* src, ptrdiff_t srcStride, BYTE* dst, ptrdiff_t dstStride, int rows,
+               size_t bytes) {
+  for (int r = 0; r < rows; ++r) memcpy(dst + r * dstStride, src + r * srcStride, bytes);
+}
+
+// Copies a planar frame plane by plane; the destination's layout puts U and V where it keeps
+// them, which exchanges the chroma planes between I420 and YV12. Like the packed row copy it
+// ignores the width: each row is copied over the shorter of the two strides.
+template <class S, class D>
+HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows,
+                   LONG dstStride, LONG dstRows) {
+  if (!RowsCover<S>(height, srcRows) || !RowsCover<D>(height, dstRows)) return E_INVALIDARG;
+  if (width <= 0 || height <= 0) return S_OK;
+  const Planes<const BYTE> in = LocatePlanes<S>(src, srcStride, srcRows, height);
+  const Planes<BYTE> out = LocatePlanes<D>(dst, dstStride, dstRows, height);
+  CopyPlane(in.y, in.yStride, out.y, out.yStride, height,
+            std::min(AbsStride(in.yStride), AbsStride(out.yStride)));
+  const int cRows = std::min(ChromaRowsFor<S>(height, srcRows), ChromaRowsFor<D>(height, dstRows));
+  const size_t cBytes = std::min(AbsStride(in.cStride), AbsStride(out.cStride));
+  CopyPlane(in.u, in.cStride, out.u, out.cStride, cRows, cBytes);
+  if (in.v != in.u) CopyPlane(in.v, in.cStride, out.v, out.cStride, cRows, cBytes);
+  return S_OK;
+}
+
+// The row table's slots: X(slot, source format, destination format).
+#define LVP_YUV_ROW_SLOTS(X)                                                                  \
+  X(I420ToNV12, FmtI420, FmtNV12) X(I420ToYUY2, FmtI420, FmtYUY2) X(I420ToUYVY, FmtI420, FmtUYVY) \
+  X(NV12ToI420, FmtNV12, FmtI420) X(YUY2ToI420, FmtYUY2, FmtI420) X(YUY2ToNV12, FmtYUY2, FmtNV12) \
+  X(YUY2ToUYVY, FmtYUY2, FmtUYVY) X(UYVYToYUY2, FmtUYVY, FmtYUY2) X(UYVYToNV12, FmtUYVY, FmtNV12) \
+  X(RGB24ToI420, FmtRGB24In, FmtI420) X(RGB32ToI420, FmtRGB32In, FmtI420)                       \
+  X(RGB24ToNV12, FmtRGB24In, FmtNV12) X(RGB32ToNV12, FmtRGB32In, FmtNV12)                       \
+  X(RGB24ToYUY2, FmtRGB24In, FmtYUY2) X(RGB32ToYUY2, FmtRGB32In, FmtYUY2)                       \
+  X(RGB24ToUYVY, FmtRGB24In, FmtUYVY) X(RGB32ToUYVY, FmtRGB32In, FmtUYVY)
+// YUV to RGB32 and RGB565 (scalar formula, or the table): X(slot, source, destination).
+#define LVP_YUV_RGB_ROW_SLOTS(X)                                                               \
+  X(I420ToRGB32, FmtI420, FmtRGB32Out) X(YUY2ToRGB32, FmtYUY2, FmtRGB32Out)                     \
+  X(UYVYToRGB32, FmtUYVY, FmtRGB32Out) X(I420ToRGB565, FmtI420, FmtRGB565Out)                   \
+  X(YUY2ToRGB565, FmtYUY2, FmtRGB565Out) X(UYVYToRGB565, FmtUYVY, FmtRGB565Out)
+// YUV to RGB24, every source (IUYV and IY41 use the UYVY and Y41P rows, YV12 the I420 rows):
+// the formula depends on the processor level. X(slot, source).
+#define LVP_YUV_RGB24_ROW_SLOTS(X)                                                             \
+  X(I420ToRGB24, FmtI420) X(YUY2ToRGB24, FmtYUY2) X(UYVYToRGB24, FmtUYVY) X(YVYUToRGB24, FmtYVYU) \
+  X(IYU2ToRGB24, FmtIYU2) X(YVU9ToRGB24, FmtYVU9) X(Y41PToRGB24, FmtY41P) X(IYU1ToRGB24, FmtIYU1) \
+  X(V210ToRGB24, FmtV210)
+
+// The C reference of every slot: <Slot>Row_C; for RGB24 also the eight-pixel model
+// <Slot>EightRow_C, used at processor levels other than 0.
+#define LVP_DEFINE_ROW_C(slot, S, D) constexpr RowsFn slot##Row_C = &ConvertRows<S, D>;
+LVP_YUV_ROW_SLOTS(LVP_DEFINE_ROW_C)
+#undef LVP_DEFINE_ROW_C
+#define LVP_DEFINE_ROW_C(slot, S, D) constexpr RowsFn slot##Row_C = &YuvToRgbRows<S, D, false>;
+LVP_YUV_RGB_ROW_SLOTS(LVP_DEFINE_ROW_C)
+#undef LVP_DEFINE_ROW_C
+#define LVP_DEFINE_ROW_C(slot, S)                                           \
+  constexpr RowsFn slot##Row_C = &YuvToRgbRows<S, FmtRGB24Out, false>; \
+  constexpr RowsFn slot##EightRow_C = &YuvToRgbRows<S, FmtRGB24Out, true>;
+LVP_YUV_RGB24_ROW_SLOTS(LVP_DEFINE_ROW_C)
+#undef LVP_DEFINE_ROW_C
+
+// SSE2 bodies of the eight-pixel formula (kernels_yuv_rgb.cpp); null where not compiled in.
+extern const RowsFn I420ToRGB24EightRow_SSE2;
+extern const RowsFn YUY2ToRGB24EightRow_SSE2;
+extern const RowsFn UYVYToRGB24EightRow_SSE2;
+
+struct YuvRowTable {
+#define LVP_ROW_SLOT(slot, ...) RowsFn slot##Row;
+  LVP_YUV_ROW_SLOTS(LVP_ROW_SLOT)
+  LVP_YUV_RGB_ROW_SLOTS(LVP_ROW_SLOT)
+  LVP_YUV_RGB24_ROW_SLOTS(LVP_ROW_SLOT)
+#undef LVP_ROW_SLOT
+};
+
+// Fills a table for the given CpuFeature mask and processor level (tests build tables for
+// feature sets of their choice with it).
+void FillYuvRowTable(YuvRowTable* table, uint32_t cpuFeatures, int processorLevel);
+
+// The process's table, filled from GetCpuFeatureMask and GetProcessorLevel on first use (and
+// again after a testing override changed them).
+const YuvRowTable& GetYuvRowTable();
+
+}  // namespace yuv
+
+// Defines a kernel as the frame walker over one row function.
+#define LVP_WALK_KERNEL(name, S, D, rows, ctx)                                                    \
+  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
+               LONG dstStride, LONG dstRows, CKernelParams*) {                                  \
+    return yuv::WalkFrame<yuv::S, yuv::D>(rows, ctx, src, dst, width, height, srcStride, srcRows, \
+                                          dstStride, dstRows);                                  \
+  }
+
+#define LVP_COPY_KERNEL(name, S, D)                                                               \
+  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
+               LONG dstStride, LONG dstRows, CKernelParams*) {                                  \
+    return yuv::CopyPlanes<yuv::S, yuv::D>(src, dst, width, height, srcStride, srcRows, dstStride, \
+                                           dstRows);                                            \
+  }
+// A YUV-to-RGB565/555 kernel: the walker over `rows`, with the stage's look-up table.
+#define LVP_RGB16_KERNEL(name, S, D, is565, rows)                                                  \
+  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
+               LONG dstStride, LONG dstRows, CKernelParams* params) {                           \
+    const void* table = nullptr;                                                                 \
+    const HRESULT hr = yuv::GetYuvToRgb16Table(is565, params, &table);                           \
+    if (FAILED(hr)) return hr;                                                                   \
+    return yuv::WalkFrame<yuv::S, yuv::D>(rows, table, src, dst, width, height, srcStride,      \
+                                          srcRows, dstStride, dstRows);                          \
+  }
+// A kernel over the generic row body of (RS, RD), the row formats (field order and plane order
+// are the walker's business, so IUYV uses UYVY rows and YV12 the I420 rows).
+#define LVP_ROWS_KERNEL(name, S, D, RS, RD) \
+  LVP_WALK_KERNEL(name, S, D, (&yuv::ConvertRows<yuv::RS, yuv::RD>), nullptr)
+// A kernel over a slot of the row table.
+#define LVP_SLOT_KERNEL(name, S, D, slot) \
+  LVP_WALK_KERNEL(name, S, D, yuv::GetYuvRowTable().slot##Row, nullptr)
+// YUV to RGB kernels over the generic rows of (RS, D), or over a slot of the row table.
+#define LVP_RGB_KERNEL(name, S, D, RS) \
+  LVP_WALK_KERNEL(name, S, D, (&yuv::YuvToRgbRows<yuv::RS, yuv::D, false>), nullptr)
+#define LVP_SLOT16_KERNEL(name, S, D, is565, slot) \
+  LVP_RGB16_KERNEL(name, S, D, is565, yuv::GetYuvRowTable().slot##Row)
+#define LVP_RGB16_ROWS_KERNEL(name, S, D, is565, RS) \
+  LVP_RGB16_KERNEL(name, S, D, is565, (&yuv::YuvToRgbRows<yuv::RS, yuv::D, false>))
