@@ -3,6 +3,7 @@
 // rejected with ERROR_INVALID_HANDLE instead of being dereferenced.
 #pragma once
 #include <memory>
+#include <new>
 #include "pl_base.h"
 
 typedef struct _SECURITY_ATTRIBUTES {
@@ -33,6 +34,16 @@ std::shared_ptr<T> PlHandleObject(HANDLE handle) {
   std::shared_ptr<T> object = std::dynamic_pointer_cast<T>(PlHandleLookup(handle));
   if (!object) SetLastErrorInvalidHandle();
   return object;
+}
+
+// The layer's own tables: in static storage and never destroyed, so that static destructors of
+// any module may still close handles; an empty table holds no heap memory, so a module
+// unloaded with all its handles closed leaves nothing behind.
+template <class T>
+T& PlLasting() {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* object = new (storage) T();
+  return *object;
 }
 
 extern "C" {

@@ -122,10 +122,7 @@ CShareRequest ShareRequestOf(DWORD access, DWORD share) {
 
 // The check and the taking of the locks are not one atomic step between processes; within a
 // process the mutex makes them one.
-std::mutex& ShareLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
+std::mutex& ShareLock() { return PlLasting<std::mutex>(); }
 
 bool ShareConflicts(int fd, const CShareRequest& r) {
   for (int k = 0; k < kAccessKinds; k++) {

@@ -2,20 +2,16 @@
 #include <windows.h>
 
 #include <mutex>
-#include <unordered_map>
+#include <map>
 
 namespace {
 
-// Never destroyed: objects may still be closed from static destructors at exit.
 struct CHandleTable {
   std::mutex lock;
-  std::unordered_map<uintptr_t, std::shared_ptr<CPlObject>> objects;
+  std::map<uintptr_t, std::shared_ptr<CPlObject>> objects;
   uintptr_t next = 0x100;
 };
-CHandleTable& Table() {
-  static CHandleTable* table = new CHandleTable;
-  return *table;
-}
+CHandleTable& Table() { return PlLasting<CHandleTable>(); }
 
 // The pseudo handles are not in the table; they are what the API documents.
 const HANDLE kCurrentProcess = (HANDLE)(LONG_PTR)-1;

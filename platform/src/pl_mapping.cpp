@@ -65,16 +65,13 @@ std::string SegmentName(const std::string& name) {
   return text;
 }
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
-  return *lock;
-}
+std::recursive_mutex& Lock() { return PlLasting<std::recursive_mutex>(); }
 
 class CSection;
-std::map<std::string, std::weak_ptr<CSection>>& Named() {
-  static auto* named = new std::map<std::string, std::weak_ptr<CSection>>;
-  return *named;
-}
+struct CNamedSections {
+  std::map<std::string, std::weak_ptr<CSection>> sections;
+};
+std::map<std::string, std::weak_ptr<CSection>>& Named() { return PlLasting<CNamedSections>().sections; }
 
 class CSection {
  public:
@@ -112,10 +109,10 @@ struct CView {
   size_t length;
   std::shared_ptr<CSection> section;  // a view keeps its mapping alive after CloseHandle
 };
-std::map<const void*, CView>& Views() {
-  static auto* views = new std::map<const void*, CView>;
-  return *views;
-}
+struct CViews {
+  std::map<const void*, CView> views;
+};
+std::map<const void*, CView>& Views() { return PlLasting<CViews>().views; }
 
 template <class R>
 R Fail(DWORD error, R result) {
