@@ -1,0 +1,15 @@
+#include "convert/row_dispatch.h"
+
+#include "convert/cpu_features.h"
+#include "convert/simd_isa.h"
+
+void FillYuvRowTableFast(yuv::YuvRowTable* table, uint32_t cpuFeatures, int processorLevel) {
+#if LVP_SIMD_X86
+  // Each level fills every slot it has, so the last one the processor has wins.
+  if (cpuFeatures & kCpuHasSSE2) FillYuvRowTableSSE2(table, processorLevel);
+  if ((cpuFeatures & kCpuHasSSE2) && (cpuFeatures & kCpuHasSSSE3)) FillYuvRowTableSSSE3(table, processorLevel);
+  if (cpuFeatures & kCpuHasAVX2) FillYuvRowTableAVX2(table, processorLevel);
+#else
+  (void)table, (void)cpuFeatures, (void)processorLevel;
+#endif
+}

@@ -1,0 +1,99 @@
+// AVX2 row bodies of the YUV row table (simd_rows_impl.h over 256-bit vectors).
+#include "convert/simd_isa.h"
+
+#if LVP_SIMD_X86
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace yuv::simd_avx2 {
+
+// Full-register semantics as in simd_v128.h: the in-lane unpacks and packs are followed by the
+// permutes that put their halves in picture order.
+struct V {
+  using T = __m256i;
+  static constexpr int kBytes = 32;
+
+  static T Load(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(BYTE* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static T LoadHalf(const BYTE* p) {
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static void StoreHalf(BYTE* p, T v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  }
+
+  static T Zero() { return _mm256_setzero_si256(); }
+  static T Set8(int x) { return _mm256_set1_epi8(static_cast<char>(x)); }
+  static T Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+  static T SetPixel16(int b, int g, int r) {
+    const uint64_t pixel = static_cast<uint16_t>(b) | static_cast<uint64_t>(static_cast<uint16_t>(g)) << 16 |
+                           static_cast<uint64_t>(static_cast<uint16_t>(r)) << 32;
+    return _mm256_set1_epi64x(static_cast<long long>(pixel));
+  }
+
+  static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
+  static T Avg8(T a, T b) { return _mm256_avg_epu8(a, b); }
+  static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  static T Adds16(T a, T b) { return _mm256_adds_epi16(a, b); }
+  static T Avg16(T a, T b) { return _mm256_avg_epu16(a, b); }
+  static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+  template <int n> static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
+  template <int n> static T Srai16(T v) { return _mm256_srai_epi16(v, n); }
+  template <int n> static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
+  template <int n> static T Srli32(T v) { return _mm256_srli_epi32(v, n); }
+  template <int n> static T Srai32(T v) { return _mm256_srai_epi32(v, n); }
+
+  static T PackUS16(T a, T b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
+  static T PackS32(T a, T b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+  static void Interleave8(T a, T b, T* lo, T* hi) {
+    const T l = _mm256_unpacklo_epi8(a, b), h = _mm256_unpackhi_epi8(a, b);
+    *lo = _mm256_permute2x128_si256(l, h, 0x20);
+    *hi = _mm256_permute2x128_si256(l, h, 0x31);
+  }
+  static void Interleave16(T a, T b, T* lo, T* hi) {
+    const T l = _mm256_unpacklo_epi16(a, b), h = _mm256_unpackhi_epi16(a, b);
+    *lo = _mm256_permute2x128_si256(l, h, 0x20);
+    *hi = _mm256_permute2x128_si256(l, h, 0x31);
+  }
+  static T HAdd32(T a, T b) { return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8); }
+
+  // 32 pixels of B, G, R, 0 (four vectors) to 96 bytes: each 128-bit half drops its fourth
+  // bytes, and four halves make three stores.
+  static void StoreRgb24(BYTE* dst, const T px[4]) {
+    const T drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                    9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int pair = 0; pair < 2; ++pair) {
+      const T a = _mm256_shuffle_epi8(px[2 * pair], drop), b = _mm256_shuffle_epi8(px[2 * pair + 1], drop);
+      const __m128i s0 = _mm256_castsi256_si128(a), s1 = _mm256_extracti128_si256(a, 1);
+      const __m128i s2 = _mm256_castsi256_si128(b), s3 = _mm256_extracti128_si256(b, 1);
+      BYTE* d = dst + 48 * pair;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(s0, _mm_slli_si128(s1, 12)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
+    }
+  }
+  // 96 bytes to 32 pixels of B, G, R, 0, reading 4 bytes beyond.
+  static void LoadRgb24(const BYTE* src, T px[4]) {
+    const T widen = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                     -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24 * i));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24 * i + 12));
+      px[i] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), widen);
+    }
+  }
+};
+
+#include "convert/simd_rows_impl.h"
+
+}  // namespace yuv::simd_avx2
+#pragma GCC pop_options
+
+void FillYuvRowTableAVX2(yuv::YuvRowTable* table, int processorLevel) {
+  yuv::simd_avx2::FillRows(table, processorLevel);
+}
+#endif

@@ -1,0 +1,443 @@
+// The SIMD row bodies, written once over a vector type V and compiled once per instruction set:
+// each simd_<isa>.cpp defines V (see simd_sse2.cpp for the operations it must have) inside a
+// namespace of its own and includes this file there, so no inline function is shared between
+// files compiled for different processors.
+//
+// Every body is a RowsFn, bit-exact to the C body of its slot in the YUV row table. It converts
+// whole steps of V::kBytes pixels (RGB24 sources: one pixel fewer, because a step reads a little
+// beyond its last pixel) and hands the rest of the row to the C body (RunWithTail), so no body
+// deals with remainders. No body allocates.
+//
+// Not self-contained on purpose: include only as described above.
+
+// Where a format keeps pixel x of a row group: bytes per pixel of the first plane, and of the
+// chroma planes (per two pixels) for planar formats.
+struct PackedYuv {  // YUY2, UYVY
+  static constexpr int kYBytes = 2, kCBytesPer2 = 0;
+};
+struct Planar420 {  // I420 (and YV12: the walker puts the planes in place)
+  static constexpr int kYBytes = 1, kCBytesPer2 = 1;
+};
+struct SemiPlanar420 {  // NV12
+  static constexpr int kYBytes = 1, kCBytesPer2 = 2;
+};
+template <int kBpp>
+struct Rgb {
+  static constexpr int kYBytes = kBpp, kCBytesPer2 = 0;
+};
+
+template <class L, class Rows>
+inline Rows Advanced(const Rows& rows, int x) {
+  Rows moved = rows;
+  for (int i = 0; i < 4; ++i) {
+    if (moved.y[i]) moved.y[i] += L::kYBytes * x;
+    if (L::kCBytesPer2 && moved.u[i]) moved.u[i] += L::kCBytesPer2 * x / 2;
+    if (L::kCBytesPer2 && moved.v[i]) moved.v[i] += L::kCBytesPer2 * x / 2;
+  }
+  return moved;
+}
+
+// Runs `body` on the first `simdWidth` pixels and the C body on the rest of the row group.
+template <class LIn, class LOut, class Body>
+inline void RunWithTail(const RowsIn& in, const RowsOut& out, int width, int simdWidth, const void* ctx,
+                        RowsFn tailC, Body body) {
+  if (simdWidth > 0) body(simdWidth);
+  if (simdWidth < width) tailC(Advanced<LIn>(in, simdWidth), Advanced<LOut>(out, simdWidth), width - simdWidth, ctx);
+}
+
+inline int WholeSteps(int width) { return width - width % V::kBytes; }
+
+// ---------------------------------------------------------------------------------------------
+// Byte-level helpers
+// ---------------------------------------------------------------------------------------------
+
+using T = typename V::T;
+
+// (a + b) >> 1 per byte: the rounding average minus the bit it rounded up.
+inline T MeanDown8(T a, T b) { return V::Sub8(V::Avg8(a, b), V::And(V::Xor(a, b), V::Set8(1))); }
+
+// Luma and chroma bytes of two vectors of packed 4:2:2 (V::kBytes pixels): kLumaLow for YUY2.
+template <bool kLumaLow>
+inline void SplitPacked(const BYTE* p, T* y, T* uv) {
+  const T a = V::Load(p), b = V::Load(p + V::kBytes);
+  const T mask = V::Set16(0xFF);
+  const T lowBytes = V::PackUS16(V::And(a, mask), V::And(b, mask));
+  const T highBytes = V::PackUS16(V::template Srli16<8>(a), V::template Srli16<8>(b));
+  *y = kLumaLow ? lowBytes : highBytes;
+  *uv = kLumaLow ? highBytes : lowBytes;
+}
+
+// U, V bytes alternating to V::kBytes / 2 of U and of V, in the low half of each result.
+inline void SplitUV(T uv, T* u, T* v) {
+  *u = V::PackUS16(V::And(uv, V::Set16(0xFF)), V::Zero());
+  *v = V::PackUS16(V::template Srli16<8>(uv), V::Zero());
+}
+
+// ---------------------------------------------------------------------------------------------
+// YUV to YUV
+// ---------------------------------------------------------------------------------------------
+
+// Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down.
+template <bool kLumaLow, bool kToNV12>
+LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  static_assert(kLumaLow || kToNV12, "UYVY to I420 has no slot");
+  RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
+      in, out, width, WholeSteps(width), ctx,
+      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n) {
+        for (int x = 0; x < n; x += V::kBytes) {
+          T y0, y1, uv0, uv1;
+          SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
+          SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
+          V::Store(out.y[0] + x, y0);
+          V::Store(out.y[1] + x, y1);
+          const T uv = MeanDown8(uv0, uv1);
+          if (kToNV12) {
+            V::Store(out.u[0] + x, uv);
+          } else {
+            T u, v;
+            SplitUV(uv, &u, &v);
+            V::StoreHalf(out.u[0] + x / 2, u);
+            V::StoreHalf(out.v[0] + x / 2, v);
+          }
+        }
+      });
+}
+
+// YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
+LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      for (int half = 0; half < 2; ++half) {
+        const T p = V::Load(in.y[0] + 2 * x + half * V::kBytes);
+        V::Store(out.y[0] + 2 * x + half * V::kBytes, V::Or(V::template Slli16<8>(p), V::template Srli16<8>(p)));
+      }
+    }
+  });
+}
+
+// NV12 to I420: luma copied, the U, V pairs split into planes.
+LVP_SIMD_ENTRY void NV12ToI420Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      V::Store(out.y[0] + x, V::Load(in.y[0] + x));
+      V::Store(out.y[1] + x, V::Load(in.y[1] + x));
+      T u, v;
+      SplitUV(V::Load(in.u[0] + x), &u, &v);
+      V::StoreHalf(out.u[0] + x / 2, u);
+      V::StoreHalf(out.v[0] + x / 2, v);
+    }
+  });
+}
+
+// I420 to NV12, YUY2 or UYVY: chroma interleaved, and repeated on both rows for packed output.
+enum class PlanarTo { NV12, YUY2, UYVY };
+template <PlanarTo kTo>
+LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
+  const RowsFn tail = kTo == PlanarTo::NV12 ? I420ToNV12Row_C : kTo == PlanarTo::YUY2 ? I420ToYUY2Row_C : I420ToUYVYRow_C;
+  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T uv, unused;
+      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
+      for (int r = 0; r < 2; ++r) {
+        const T y = V::Load(in.y[r] + x);
+        if (kTo == PlanarTo::NV12) {
+          V::Store(out.y[r] + x, y);
+          continue;
+        }
+        T lo, hi;
+        if (kTo == PlanarTo::YUY2)
+          V::Interleave8(y, uv, &lo, &hi);
+        else
+          V::Interleave8(uv, y, &lo, &hi);
+        V::Store(out.y[r] + 2 * x, lo);
+        V::Store(out.y[r] + 2 * x + V::kBytes, hi);
+      }
+      if (kTo == PlanarTo::NV12) V::Store(out.u[0] + x, uv);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// YUV to RGB
+// ---------------------------------------------------------------------------------------------
+// Both formulas become "channel = clamp((Yterm +sat Cterm) >> 6)" in 16 bits, with a luma term
+// per pixel and a chroma term per chroma sample:
+//
+// Scalar, (149 (Y - 16) + k (C - 128) + 63) >> 7. Every chroma coefficient is even and 63 - 2384
+// is odd, so the sum is 149 Y + 1 + 2 h with an integer h, and halving it first is exact:
+// result = (((149 Y + 1) >> 1) + h) >> 6, where
+//   h_R = 102 V - 14217,  h_G = 8695 - 25 U - 52 V,  h_B = 129 U - 17673.
+// Only B can pass 32767 (at most 34220); saturating there keeps the clamped 255.
+//
+// Eight-pixel, (75 (Y - 16) + k (C - 128) + 31) >> 6 with 16-bit saturating steps:
+//   h_R = 102 V - 13025,  h_G = 9887 - 25 U - 52 V,  h_B = 129 U - 16481,
+// and, as above, only B saturates and then at any step order gives 255.
+struct ChromaTerms {
+  T r, g, b;  // 16-bit, one per chroma sample
+};
+template <bool kEight>
+inline ChromaTerms MakeChromaTerms(T u16, T v16) {
+  const T gPart = V::Add16(V::Mullo16(u16, V::Set16(25)), V::Mullo16(v16, V::Set16(52)));
+  ChromaTerms c;
+  c.r = V::Add16(V::Mullo16(v16, V::Set16(102)), V::Set16(kEight ? -13025 : -14217));
+  c.g = V::Sub16(V::Set16(kEight ? 9887 : 8695), gPart);
+  c.b = V::Add16(V::Mullo16(u16, V::Set16(129)), V::Set16(kEight ? -16481 : -17673));
+  return c;
+}
+template <bool kEight>
+inline T LumaTerm(T y16) {
+  return kEight ? V::Sub16(V::Mullo16(y16, V::Set16(75)), V::Set16(1200))
+                : V::Avg16(V::Mullo16(y16, V::Set16(149)), V::Zero());  // (149 Y + 1) >> 1
+}
+inline T Channel(T yLo, T yHi, T cLo, T cHi) {
+  return V::PackUS16(V::template Srai16<6>(V::Adds16(yLo, cLo)), V::template Srai16<6>(V::Adds16(yHi, cHi)));
+}
+
+// V::kBytes pixels of luma (bytes) with their chroma terms (16-bit, one per two pixels) to
+// B, G, R (bytes).
+template <bool kEight>
+inline void YuvToBgr(T y, const ChromaTerms& c, T* b, T* g, T* r) {
+  T yLo, yHi;
+  V::Interleave8(y, V::Zero(), &yLo, &yHi);
+  yLo = LumaTerm<kEight>(yLo);
+  yHi = LumaTerm<kEight>(yHi);
+  T lo, hi;
+  V::Interleave16(c.b, c.b, &lo, &hi);
+  *b = Channel(yLo, yHi, lo, hi);
+  V::Interleave16(c.g, c.g, &lo, &hi);
+  *g = Channel(yLo, yHi, lo, hi);
+  V::Interleave16(c.r, c.r, &lo, &hi);
+  *r = Channel(yLo, yHi, lo, hi);
+}
+
+// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors.
+inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
+  T bgLo, bgHi, r0Lo, r0Hi;
+  V::Interleave8(b, g, &bgLo, &bgHi);
+  V::Interleave8(r, V::Zero(), &r0Lo, &r0Hi);
+  V::Interleave16(bgLo, r0Lo, &px[0], &px[1]);
+  V::Interleave16(bgHi, r0Hi, &px[2], &px[3]);
+}
+
+template <int kBpp>
+inline void StoreRgb(BYTE* dst, T b, T g, T r) {
+  T px[4];
+  InterleaveBgr0(b, g, r, px);
+  if (kBpp == 4) {
+    for (int i = 0; i < 4; ++i) V::Store(dst + i * V::kBytes, px[i]);
+  } else {
+    V::StoreRgb24(dst, px);
+  }
+}
+
+// A source's luma and 16-bit U, V of V::kBytes pixels of row r.
+template <class S>
+struct YuvSource;
+template <>
+struct YuvSource<FmtI420> {
+  using Layout = Planar420;
+  static constexpr int kRows = 2;
+  static void Chroma(const RowsIn& in, int x, T* u16, T* v16) {
+    T unused;
+    V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), u16, &unused);
+    V::Interleave8(V::LoadHalf(in.v[0] + x / 2), V::Zero(), v16, &unused);
+  }
+  static T Luma(const RowsIn& in, int r, int x) { return V::Load(in.y[r] + x); }
+};
+template <bool kLumaLow>
+struct PackedSource {
+  using Layout = PackedYuv;
+  static constexpr int kRows = 1;
+  static void Chroma(const RowsIn& in, int x, T* u16, T* v16) {
+    T y, uv;
+    SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
+    T u, v, unused;
+    SplitUV(uv, &u, &v);
+    V::Interleave8(u, V::Zero(), u16, &unused);
+    V::Interleave8(v, V::Zero(), v16, &unused);
+  }
+  static T Luma(const RowsIn& in, int, int x) {
+    T y, uv;
+    SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
+    return y;
+  }
+};
+template <>
+struct YuvSource<FmtYUY2> : PackedSource<true> {};
+template <>
+struct YuvSource<FmtUYVY> : PackedSource<false> {};
+
+// YUV to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
+// whole steps are whole groups of eight and the C tail continues the groups where they stop).
+template <class S, int kBpp>
+LVP_SIMD_ENTRY void YuvToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  using Src = YuvSource<S>;
+  constexpr bool kEight = kBpp == 3;
+  RowsFn tail = kEight ? (Src::kRows == 2 ? I420ToRGB24EightRow_C
+                          : std::is_same<S, FmtYUY2>::value ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
+                       : (Src::kRows == 2 ? I420ToRGB32Row_C
+                          : std::is_same<S, FmtYUY2>::value ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
+  RunWithTail<typename Src::Layout, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T u16, v16;
+      Src::Chroma(in, x, &u16, &v16);
+      const ChromaTerms c = MakeChromaTerms<kEight>(u16, v16);
+      for (int r = 0; r < Src::kRows; ++r) {
+        T b, g, rr;
+        YuvToBgr<kEight>(Src::Luma(in, r, x), c, &b, &g, &rr);
+        StoreRgb<kBpp>(out.y[r] + kBpp * x, b, g, rr);
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// RGB to YUV
+// ---------------------------------------------------------------------------------------------
+// Per pixel, exactly as the tables: Y = 16 + ((219 i + 128) >> 8), i = (matrix Y) >> 15, in 0..255
+// for every colour; chroma 128 + ((224 i + 128) >> 8) with i in -128..127. The Q15 products are
+// summed in 32 bits by pmaddwd over the 16-bit B, G, R, X of a pixel.
+
+struct Encoded {
+  T y, u, v;  // 16-bit, V::kBytes / 2 pixels
+};
+
+// Matrix row of 2 x V::kBytes / 8 pixels (px16lo, px16hi: B G R X as 16-bit) to its 32-bit sums.
+inline T MatrixSums(T lo, T hi, T coefficients) {
+  return V::HAdd32(V::Madd16(lo, coefficients), V::Madd16(hi, coefficients));
+}
+
+// V::kBytes / 2 pixels given as two vectors of B, G, R, X bytes.
+inline Encoded EncodePixels(T px0, T px1) {
+  const T cy = V::SetPixel16(kQ15YB, kQ15YG, kQ15YR), cu = V::SetPixel16(kQ15UB, kQ15UG, kQ15UR),
+          cv = V::SetPixel16(kQ15VB, kQ15VG, kQ15VR);
+  T a0, a1, b0, b1;
+  V::Interleave8(px0, V::Zero(), &a0, &a1);
+  V::Interleave8(px1, V::Zero(), &b0, &b1);
+  const T yi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cy)), V::template Srai32<15>(MatrixSums(b0, b1, cy)));
+  const T ui = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cu)), V::template Srai32<15>(MatrixSums(b0, b1, cu)));
+  const T vi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cv)), V::template Srai32<15>(MatrixSums(b0, b1, cv)));
+  const T k128 = V::Set16(128);
+  Encoded e;
+  // 219 i + 128 stays below 65536: an unsigned shift.
+  e.y = V::Add16(V::template Srli16<8>(V::Add16(V::Mullo16(yi, V::Set16(219)), k128)), V::Set16(16));
+  e.u = V::Add16(V::template Srai16<8>(V::Add16(V::Mullo16(ui, V::Set16(224)), k128)), k128);
+  e.v = V::Add16(V::template Srai16<8>(V::Add16(V::Mullo16(vi, V::Set16(224)), k128)), k128);
+  return e;
+}
+
+// V::kBytes pixels of an RGB row from x on, as four vectors of B, G, R, X.
+template <int kBpp>
+inline void LoadRgb(const BYTE* row, int x, T px[4]) {
+  if (kBpp == 4) {
+    for (int i = 0; i < 4; ++i) px[i] = V::Load(row + 4 * x + i * V::kBytes);
+  } else {
+    V::LoadRgb24(row + 3 * x, px);
+  }
+}
+
+// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves.
+template <int kBpp>
+inline void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
+  T px[4];
+  LoadRgb<kBpp>(row, x, px);
+  const Encoded e0 = EncodePixels(px[0], px[1]), e1 = EncodePixels(px[2], px[3]);
+  *y = V::PackUS16(e0.y, e1.y);
+  u[0] = e0.u, u[1] = e1.u, v[0] = e0.v, v[1] = e1.v;
+}
+
+// Sums of horizontal pairs of 16-bit values, as 32-bit.
+inline T PairSums(T v) { return V::Madd16(v, V::Set16(1)); }
+
+enum class RgbTo { I420, NV12, YUY2, UYVY };
+
+// The chroma bytes (U, V alternating, V::kBytes of them) of V::kBytes pixels from 16-bit
+// sums of two rows (4:2:0, >> 2) or of one row (4:2:2, >> 1).
+template <int kShift>
+inline T ChromaPairs(T uLo, T uHi, T vLo, T vHi) {
+  const T u = V::PackS32(V::template Srli32<kShift>(PairSums(uLo)), V::template Srli32<kShift>(PairSums(uHi)));
+  const T v = V::PackS32(V::template Srli32<kShift>(PairSums(vLo)), V::template Srli32<kShift>(PairSums(vHi)));
+  T uvLo, uvHi;
+  V::Interleave16(u, v, &uvLo, &uvHi);
+  return V::PackUS16(uvLo, uvHi);
+}
+
+template <int kBpp, RgbTo kTo>
+LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  constexpr bool k420 = kTo == RgbTo::I420 || kTo == RgbTo::NV12;
+  using LOut = typename std::conditional<kTo == RgbTo::I420, Planar420,
+                                         typename std::conditional<kTo == RgbTo::NV12, SemiPlanar420, PackedYuv>::type>::type;
+  const RowsFn tail = kBpp == 4 ? (kTo == RgbTo::I420   ? RGB32ToI420Row_C
+                                   : kTo == RgbTo::NV12 ? RGB32ToNV12Row_C
+                                   : kTo == RgbTo::YUY2 ? RGB32ToYUY2Row_C
+                                                        : RGB32ToUYVYRow_C)
+                                : (kTo == RgbTo::I420   ? RGB24ToI420Row_C
+                                   : kTo == RgbTo::NV12 ? RGB24ToNV12Row_C
+                                   : kTo == RgbTo::YUY2 ? RGB24ToYUY2Row_C
+                                                        : RGB24ToUYVYRow_C);
+  // A step of RGB24 loads whole vectors, up to 4 bytes beyond its last pixel.
+  const int usable = kBpp == 3 ? width - 2 : width;
+  const int steps = usable > 0 ? WholeSteps(usable) : 0;
+  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T y, u[2], v[2];  // chroma 16-bit, per pixel
+      EncodeRow<kBpp>(in.y[0], x, &y, u, v);
+      if (!k420) {
+        const T uv = ChromaPairs<1>(u[0], u[1], v[0], v[1]);
+        T lo, hi;
+        if (kTo == RgbTo::YUY2)
+          V::Interleave8(y, uv, &lo, &hi);
+        else
+          V::Interleave8(uv, y, &lo, &hi);
+        V::Store(out.y[0] + 2 * x, lo);
+        V::Store(out.y[0] + 2 * x + V::kBytes, hi);
+        continue;
+      }
+      T y1, u1[2], v1[2];
+      EncodeRow<kBpp>(in.y[1], x, &y1, u1, v1);
+      V::Store(out.y[0] + x, y);
+      V::Store(out.y[1] + x, y1);
+      const T uv = ChromaPairs<2>(V::Add16(u[0], u1[0]), V::Add16(u[1], u1[1]), V::Add16(v[0], v1[0]),
+                                  V::Add16(v[1], v1[1]));
+      if (kTo == RgbTo::NV12) {
+        V::Store(out.u[0] + x, uv);
+      } else {
+        T uu, vv;
+        SplitUV(uv, &uu, &vv);
+        V::StoreHalf(out.u[0] + x / 2, uu);
+        V::StoreHalf(out.v[0] + x / 2, vv);
+      }
+    }
+  });
+}
+
+// The bodies of this instruction set, by slot, for row_dispatch.cpp.
+inline void FillRows(YuvRowTable* t, int processorLevel) {
+  t->YUY2ToI420Row = &PackedToPlanarRows<true, false>;
+  t->YUY2ToNV12Row = &PackedToPlanarRows<true, true>;
+  t->UYVYToNV12Row = &PackedToPlanarRows<false, true>;
+  t->YUY2ToUYVYRow = &SwapPackedRows;
+  t->UYVYToYUY2Row = &SwapPackedRows;
+  t->NV12ToI420Row = &NV12ToI420Rows;
+  t->I420ToNV12Row = &PlanarToRows<PlanarTo::NV12>;
+  t->I420ToYUY2Row = &PlanarToRows<PlanarTo::YUY2>;
+  t->I420ToUYVYRow = &PlanarToRows<PlanarTo::UYVY>;
+  t->I420ToRGB32Row = &YuvToRgbRows<FmtI420, 4>;
+  t->YUY2ToRGB32Row = &YuvToRgbRows<FmtYUY2, 4>;
+  t->UYVYToRGB32Row = &YuvToRgbRows<FmtUYVY, 4>;
+  // Level 0 keeps the scalar formula for RGB24, which has no SIMD body.
+  if (processorLevel != 0) {
+    t->I420ToRGB24Row = &YuvToRgbRows<FmtI420, 3>;
+    t->YUY2ToRGB24Row = &YuvToRgbRows<FmtYUY2, 3>;
+    t->UYVYToRGB24Row = &YuvToRgbRows<FmtUYVY, 3>;
+  }
+  t->RGB32ToI420Row = &RgbToYuvRows<4, RgbTo::I420>;
+  t->RGB32ToNV12Row = &RgbToYuvRows<4, RgbTo::NV12>;
+  t->RGB32ToYUY2Row = &RgbToYuvRows<4, RgbTo::YUY2>;
+  t->RGB32ToUYVYRow = &RgbToYuvRows<4, RgbTo::UYVY>;
+  t->RGB24ToI420Row = &RgbToYuvRows<3, RgbTo::I420>;
+  t->RGB24ToNV12Row = &RgbToYuvRows<3, RgbTo::NV12>;
+  t->RGB24ToYUY2Row = &RgbToYuvRows<3, RgbTo::YUY2>;
+  t->RGB24ToUYVYRow = &RgbToYuvRows<3, RgbTo::UYVY>;
+}

@@ -1,0 +1,85 @@
+// The 128-bit vector type of simd_rows_impl.h, for the SSE2 and SSSE3 files. Included inside the
+// namespace of one instruction set, like simd_rows_impl.h; LVP_SIMD_PSHUFB selects the SSSE3
+// byte shuffles for RGB24.
+//
+// Every operation has full-register semantics: Interleave8 gives the interleaved low halves in
+// lo and the high halves in hi, PackUS16 a's bytes then b's, HAdd32 a's pair sums then b's.
+struct V {
+  using T = __m128i;
+  static constexpr int kBytes = 16;
+
+  static T Load(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(BYTE* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T LoadHalf(const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  static void StoreHalf(BYTE* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set8(int x) { return _mm_set1_epi8(static_cast<char>(x)); }
+  static T Set16(int x) { return _mm_set1_epi16(static_cast<short>(x)); }
+  // B, G, R, 0 as 16-bit lanes, repeated per pixel.
+  static T SetPixel16(int b, int g, int r) {
+    return _mm_set_epi16(0, static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0,
+                         static_cast<short>(r), static_cast<short>(g), static_cast<short>(b));
+  }
+
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+  static T Avg8(T a, T b) { return _mm_avg_epu8(a, b); }
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Adds16(T a, T b) { return _mm_adds_epi16(a, b); }
+  static T Avg16(T a, T b) { return _mm_avg_epu16(a, b); }
+  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
+  template <int n> static T Srli16(T v) { return _mm_srli_epi16(v, n); }
+  template <int n> static T Srai16(T v) { return _mm_srai_epi16(v, n); }
+  template <int n> static T Slli16(T v) { return _mm_slli_epi16(v, n); }
+  template <int n> static T Srli32(T v) { return _mm_srli_epi32(v, n); }
+  template <int n> static T Srai32(T v) { return _mm_srai_epi32(v, n); }
+
+  static T PackUS16(T a, T b) { return _mm_packus_epi16(a, b); }
+  static T PackS32(T a, T b) { return _mm_packs_epi32(a, b); }
+  static void Interleave8(T a, T b, T* lo, T* hi) {
+    *lo = _mm_unpacklo_epi8(a, b);
+    *hi = _mm_unpackhi_epi8(a, b);
+  }
+  static void Interleave16(T a, T b, T* lo, T* hi) {
+    *lo = _mm_unpacklo_epi16(a, b);
+    *hi = _mm_unpackhi_epi16(a, b);
+  }
+  static T HAdd32(T a, T b) {
+    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+  }
+
+#if LVP_SIMD_PSHUFB
+  // 16 pixels of B, G, R, 0 (four vectors) to 48 bytes, and back (reading 4 bytes beyond).
+  static void StoreRgb24(BYTE* dst, const T px[4]) {
+    const T drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const T s0 = _mm_shuffle_epi8(px[0], drop), s1 = _mm_shuffle_epi8(px[1], drop);
+    const T s2 = _mm_shuffle_epi8(px[2], drop), s3 = _mm_shuffle_epi8(px[3], drop);
+    Store(dst, _mm_or_si128(s0, _mm_slli_si128(s1, 12)));
+    Store(dst + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
+    Store(dst + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
+  }
+  static void LoadRgb24(const BYTE* src, T px[4]) {
+    const T widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (int i = 0; i < 4; ++i) px[i] = _mm_shuffle_epi8(Load(src + 12 * i), widen);
+  }
+#else
+  // Without a byte shuffle the three-byte pixels go through a small buffer one by one.
+  static void StoreRgb24(BYTE* dst, const T px[4]) {
+    alignas(16) BYTE bgr0[64];
+    for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(bgr0 + 16 * i), px[i]);
+    for (int i = 0; i < 16; ++i) memcpy(dst + 3 * i, bgr0 + 4 * i, 3);
+  }
+  static void LoadRgb24(const BYTE* src, T px[4]) {
+    alignas(16) BYTE bgr0[64] = {};
+    for (int i = 0; i < 16; ++i) memcpy(bgr0 + 4 * i, src + 3 * i, 3);
+    for (int i = 0; i < 4; ++i) px[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(bgr0 + 16 * i));
+  }
+#endif
+};
