@@ -103,6 +103,16 @@ TEST(FormatTest, PointerHasFixedWidthUpperCaseDigits) {
   EXPECT_EQ(std::string(buffer), expected);
 }
 
+// %S converts to the ANSI code page; natively that is UTF-8, surrogate pairs included.
+TEST(FormatTest, WideStringBecomesUtf8) {
+  if (GetACP() != CP_UTF8) GTEST_SKIP() << "the ANSI code page is " << GetACP();
+  const WCHAR text[] = {0xE9, 0x20AC, 0xD83D, 0xDE00, 0};
+  char buffer[kBufferSize];
+  EXPECT_EQ(Format(buffer, sizeof(buffer), "%S|%.4S|%C", text, text, (WCHAR)0xE9), 15);
+  // The precision counts bytes and cuts the UTF-8 text at a character boundary.
+  EXPECT_STREQ(buffer, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80|\xC3\xA9|\xC3\xA9");
+}
+
 // _snprintf's documented rule: a text shorter than count is terminated; one of exactly count
 // characters fills the buffer without a terminator and returns count; a longer one fills the
 // buffer without a terminator and returns -1.
