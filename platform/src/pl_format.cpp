@@ -28,6 +28,8 @@ class CFormatOutput {
   // Text that no longer fits is only counted.
   void Skip(size_t length) { m_nLength += length; }
   int Finish() {
+    // A null buffer of capacity 0 only measures: the result is the length the text needs.
+    if (m_pBuffer == nullptr && m_nCapacity == 0 && m_nLength <= INT_MAX) return (int)m_nLength;
     if (Truncated() || m_nLength > INT_MAX) return -1;
     if (m_nLength < m_nCapacity) m_pBuffer[m_nLength] = 0;
     return (int)m_nLength;
