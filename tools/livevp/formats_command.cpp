@@ -1,0 +1,35 @@
+// livevp formats: the format table, one format per line (name, FourCC, bit count, planar,
+// alignment), in id order.
+#include <cstdio>
+
+#include "convert/video_format.h"
+#include "tools/livevp/command.h"
+
+namespace {
+
+// "YUY2" for a FourCC; "-" where the subtype is not FourCC-derived.
+void FourCCText(DWORD fourcc, char (&text)[5]) {
+  if (fourcc == 0) {
+    std::snprintf(text, sizeof(text), "-");
+    return;
+  }
+  for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
+  text[4] = 0;
+}
+
+}  // namespace
+
+int RunFormatsCommand(int argc, char** /*argv*/) {
+  if (argc != 0) {
+    std::fprintf(stderr, "livevp: formats takes no arguments\n");
+    return 2;
+  }
+  for (int i = 0; i < kVideoFormatCount; ++i) {
+    const VideoFormatInfo* f = GetVideoFormatInfo(static_cast<VideoFormatId>(i));
+    char fourcc[5];
+    FourCCText(f->fourcc, fourcc);
+    std::printf("%-9s %-4s %2u %-3s %ldx%ld\n", f->name, fourcc, static_cast<unsigned>(f->bitCount),
+                f->planar ? "yes" : "no", static_cast<long>(f->alignH), static_cast<long>(f->alignV));
+  }
+  return 0;
+}
