@@ -59,6 +59,18 @@ struct V {
     *lo = _mm256_permute2x128_si256(l, h, 0x20);
     *hi = _mm256_permute2x128_si256(l, h, 0x31);
   }
+  // The same within each 128-bit lane, without the permutes: for pairs of operations whose lane
+  // orders cancel (an in-lane widening undone by an in-lane pack).
+  static void InterleaveLanes8(T a, T b, T* lo, T* hi) {
+    *lo = _mm256_unpacklo_epi8(a, b);
+    *hi = _mm256_unpackhi_epi8(a, b);
+  }
+  static void InterleaveLanes16(T a, T b, T* lo, T* hi) {
+    *lo = _mm256_unpacklo_epi16(a, b);
+    *hi = _mm256_unpackhi_epi16(a, b);
+  }
+  static T PackLanesUS16(T a, T b) { return _mm256_packus_epi16(a, b); }
+  static T HAddLanes32(T a, T b) { return _mm256_hadd_epi32(a, b); }
   static T HAdd32(T a, T b) { return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8); }
 
   // 32 pixels of B, G, R, 0 (four vectors) to 96 bytes: each 128-bit half drops its fourth

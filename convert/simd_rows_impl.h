@@ -191,23 +191,24 @@ inline T LumaTerm(T y16) {
                 : V::Avg16(V::Mullo16(y16, V::Set16(149)), V::Zero());  // (149 Y + 1) >> 1
 }
 inline T Channel(T yLo, T yHi, T cLo, T cHi) {
-  return V::PackUS16(V::template Srai16<6>(V::Adds16(yLo, cLo)), V::template Srai16<6>(V::Adds16(yHi, cHi)));
+  return V::PackLanesUS16(V::template Srai16<6>(V::Adds16(yLo, cLo)), V::template Srai16<6>(V::Adds16(yHi, cHi)));
 }
 
 // V::kBytes pixels of luma (bytes) with their chroma terms (16-bit, one per two pixels) to
-// B, G, R (bytes).
+// B, G, R (bytes). Lane-local throughout: the in-lane widenings of luma and chroma pair the same
+// pixels, and the in-lane pack in Channel puts them back in order.
 template <bool kEight>
 inline void YuvToBgr(T y, const ChromaTerms& c, T* b, T* g, T* r) {
   T yLo, yHi;
-  V::Interleave8(y, V::Zero(), &yLo, &yHi);
+  V::InterleaveLanes8(y, V::Zero(), &yLo, &yHi);
   yLo = LumaTerm<kEight>(yLo);
   yHi = LumaTerm<kEight>(yHi);
   T lo, hi;
-  V::Interleave16(c.b, c.b, &lo, &hi);
+  V::InterleaveLanes16(c.b, c.b, &lo, &hi);
   *b = Channel(yLo, yHi, lo, hi);
-  V::Interleave16(c.g, c.g, &lo, &hi);
+  V::InterleaveLanes16(c.g, c.g, &lo, &hi);
   *g = Channel(yLo, yHi, lo, hi);
-  V::Interleave16(c.r, c.r, &lo, &hi);
+  V::InterleaveLanes16(c.r, c.r, &lo, &hi);
   *r = Channel(yLo, yHi, lo, hi);
 }
 
@@ -304,8 +305,9 @@ struct Encoded {
 };
 
 // Matrix row of 2 x V::kBytes / 8 pixels (px16lo, px16hi: B G R X as 16-bit) to its 32-bit sums.
+// With lo, hi from an in-lane widening, the in-lane pair sums come out in pixel order.
 inline T MatrixSums(T lo, T hi, T coefficients) {
-  return V::HAdd32(V::Madd16(lo, coefficients), V::Madd16(hi, coefficients));
+  return V::HAddLanes32(V::Madd16(lo, coefficients), V::Madd16(hi, coefficients));
 }
 
 // V::kBytes / 2 pixels given as two vectors of B, G, R, X bytes.
@@ -313,8 +315,8 @@ inline Encoded EncodePixels(T px0, T px1) {
   const T cy = V::SetPixel16(kQ15YB, kQ15YG, kQ15YR), cu = V::SetPixel16(kQ15UB, kQ15UG, kQ15UR),
           cv = V::SetPixel16(kQ15VB, kQ15VG, kQ15VR);
   T a0, a1, b0, b1;
-  V::Interleave8(px0, V::Zero(), &a0, &a1);
-  V::Interleave8(px1, V::Zero(), &b0, &b1);
+  V::InterleaveLanes8(px0, V::Zero(), &a0, &a1);
+  V::InterleaveLanes8(px1, V::Zero(), &b0, &b1);
   const T yi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cy)), V::template Srai32<15>(MatrixSums(b0, b1, cy)));
   const T ui = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cu)), V::template Srai32<15>(MatrixSums(b0, b1, cu)));
   const T vi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cv)), V::template Srai32<15>(MatrixSums(b0, b1, cv)));

@@ -49,6 +49,11 @@ struct V {
     *lo = _mm_unpacklo_epi16(a, b);
     *hi = _mm_unpackhi_epi16(a, b);
   }
+  // The lane-local forms, which 128-bit registers do not distinguish.
+  static void InterleaveLanes8(T a, T b, T* lo, T* hi) { Interleave8(a, b, lo, hi); }
+  static void InterleaveLanes16(T a, T b, T* lo, T* hi) { Interleave16(a, b, lo, hi); }
+  static T PackLanesUS16(T a, T b) { return PackUS16(a, b); }
+  static T HAddLanes32(T a, T b) { return HAdd32(a, b); }
   static T HAdd32(T a, T b) {
     const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
     return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
