@@ -1,7 +1,8 @@
 // The GUIDs both targets use: natively our own definitions, on Windows the system library's.
 // Each must have its published value (or, for our own, the value fixed once).
-#include <gtest/gtest.h>
+#include <windows.h>
 #include <uuids.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>

@@ -6,6 +6,7 @@
 #include <strmif.h>
 #include <amvideo.h>
 #include <dvdmedia.h>
+#include <uuids.h>
 
 #include <vector>
 
