@@ -1,6 +1,5 @@
 #include "convert/video_format.h"
 
-#include <uuids.h>
 #include <vfwmsgs.h>
 
 #include <cstdint>

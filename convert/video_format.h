@@ -10,6 +10,7 @@
 #include <strmif.h>
 #include <amvideo.h>
 #include <dvdmedia.h>
+#include <uuids.h>
 
 #include <cstddef>
 
