@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "convert/cpu_features.h"
+#include "convert/row_dispatch.h"
 
 namespace yuv {
 
@@ -29,15 +30,12 @@ void FillYuvRowTable(YuvRowTable* table, uint32_t cpuFeatures, int processorLeve
   LVP_YUV_RGB_ROW_SLOTS(LVP_FILL_C)
 #undef LVP_FILL_C
   // At processor level 0 RGB24 output uses the scalar formula, at any other level the
-  // eight-pixel one (in SIMD where we have a body for it).
+  // eight-pixel one.
 #define LVP_FILL_RGB24(slot, S) table->slot##Row = processorLevel == 0 ? slot##Row_C : slot##EightRow_C;
   LVP_YUV_RGB24_ROW_SLOTS(LVP_FILL_RGB24)
 #undef LVP_FILL_RGB24
-  if (processorLevel != 0 && (cpuFeatures & kCpuHasSSE2)) {
-    if (I420ToRGB24EightRow_SSE2) table->I420ToRGB24Row = I420ToRGB24EightRow_SSE2;
-    if (YUY2ToRGB24EightRow_SSE2) table->YUY2ToRGB24Row = YUY2ToRGB24EightRow_SSE2;
-    if (UYVYToRGB24EightRow_SSE2) table->UYVYToRGB24Row = UYVYToRGB24EightRow_SSE2;
-  }
+  // Then the SIMD bodies the processor can run, each bit-exact to the body it replaces.
+  FillYuvRowTableFast(table, cpuFeatures, processorLevel);
 }
 
 const YuvRowTable& GetYuvRowTable() {

@@ -2,9 +2,9 @@
 // and the process-wide row table through which the frequent conversions reach their row bodies.
 //
 // The table is the one place where row bodies are chosen: FillYuvRowTable puts the C reference
-// in every slot and then replaces slots by fast bodies the processor has. A SIMD body has the
-// RowsFn signature, handles any width the walker passes (whole groups of its conversion) and is
-// bit-exact to the slot's C body.
+// in every slot and then lets FillYuvRowTableFast (row_dispatch.h) replace slots by the SIMD
+// bodies the processor has. A SIMD body has the RowsFn signature, handles any width the walker
+// passes (whole groups of its conversion) and is bit-exact to the slot's C body.
 #pragma once
 #include <algorithm>
 
@@ -189,11 +189,6 @@ LVP_YUV_RGB_ROW_SLOTS(LVP_DEFINE_ROW_C)
   constexpr RowsFn slot##EightRow_C = &YuvToRgbRows<S, FmtRGB24Out, true>;
 LVP_YUV_RGB24_ROW_SLOTS(LVP_DEFINE_ROW_C)
 #undef LVP_DEFINE_ROW_C
-
-// SSE2 bodies of the eight-pixel formula (kernels_yuv_rgb.cpp); null where not compiled in.
-extern const RowsFn I420ToRGB24EightRow_SSE2;
-extern const RowsFn YUY2ToRGB24EightRow_SSE2;
-extern const RowsFn UYVYToRGB24EightRow_SSE2;
 
 struct YuvRowTable {
 #define LVP_ROW_SLOT(slot, ...) RowsFn slot##Row;

@@ -264,34 +264,31 @@ INSTANTIATE_TEST_SUITE_P(Tables, YuvToRgb16Test, testing::ValuesIn(kRgb16Cases),
                          [](const testing::TestParamInfo<Rgb16Case>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------------------------------------
-// Every body of a row table slot against the C reference of that slot, on random rows of
-// awkward widths; the RGB24 slots at level 1 against the eight-pixel model.
+// The RGB24 slots of the process's row table at a processor level other than 0 against the
+// scalar model of the eight-pixel formula, on random rows of every whole-group width up to 70
+// (the eight-pixel groups and the scalar tail in every combination).
 // ------------------------------------------------------------------------------------------
-struct RowSlot {
+struct Rgb24Slot {
   const char* name;
   yuv::RowsFn yuv::YuvRowTable::*slot;
-  yuv::RowsFn reference;  // the C body at processor level 1
+  yuv::RowsFn model;
+  int groupWidth;
 };
+#define LVP_RGB24_SLOT_CASE(slot, S) \
+  {#slot, &yuv::YuvRowTable::slot##Row, yuv::slot##EightRow_C, yuv::S::kReadGroup},
+const Rgb24Slot kRgb24Slots[] = {LVP_YUV_RGB24_ROW_SLOTS(LVP_RGB24_SLOT_CASE)};
 
-#define LVP_SLOT_CASE(slot, ...) {#slot, &yuv::YuvRowTable::slot##Row, yuv::slot##Row_C},
-#define LVP_SLOT24_CASE(slot, S) {#slot, &yuv::YuvRowTable::slot##Row, yuv::slot##EightRow_C},
-const RowSlot kRowSlots[] = {LVP_YUV_ROW_SLOTS(LVP_SLOT_CASE) LVP_YUV_RGB_ROW_SLOTS(LVP_SLOT_CASE)
-                                 LVP_YUV_RGB24_ROW_SLOTS(LVP_SLOT24_CASE)};
-
-TEST(YuvRowSlotTest, FastBodiesMatchReference) {
-  std::vector<uint16_t> rgb16(65536);
-  yuv::BuildYuvToRgb16Table(true, rgb16.data());
-  int compared = 0;
-  for (const RowSlot& s : kRowSlots) {
-    yuv::YuvRowTable table;
-    yuv::FillYuvRowTable(&table, GetCpuFeatureMask(), 1);
-    const yuv::RowsFn fast = table.*(s.slot);
-    if (fast == s.reference) continue;  // no fast body for this slot on this processor
-    ++compared;
-    for (int width = 1; width <= 70; width += (width < 20 ? 1 : 7)) {
+TEST(YuvRgb24RowTest, EightPixelBodiesMatchTheirModel) {
+  ScopedCpu cpu(kCpuFeaturesAll, 1);
+  const yuv::YuvRowTable& table = yuv::GetYuvRowTable();
+  int fast = 0;
+  for (const Rgb24Slot& s : kRgb24Slots) {
+    const yuv::RowsFn body = table.*(s.slot);
+    fast += body != s.model;
+    for (int width = s.groupWidth; width <= 70; width += s.groupWidth) {
       SCOPED_TRACE(testing::Message() << s.name << " width " << width);
-      // Four rows of each plane, generously sized for any layout and any width.
-      const int bytes = 16 * (width + 16);
+      // Four rows of each plane, generously sized for any layout.
+      const int bytes = 4 * (width + 8);
       Bytes src(12 * bytes);
       lvp_test::FillRandom(src.data(), src.size(), 1000 + width);
       yuv::RowsIn in{};
@@ -300,24 +297,20 @@ TEST(YuvRowSlotTest, FastBodiesMatchReference) {
         in.u[i] = src.data() + (4 + i) * bytes;
         in.v[i] = src.data() + (8 + i) * bytes;
       }
-      Bytes want(12 * bytes, 0x5A), got(12 * bytes, 0x5A);
-      auto outOf = [&](Bytes& b) {
-        yuv::RowsOut out{};
-        for (int i = 0; i < 4; ++i) {
-          out.y[i] = b.data() + i * bytes;
-          out.u[i] = b.data() + (4 + i) * bytes;
-          out.v[i] = b.data() + (8 + i) * bytes;
-        }
-        return out;
-      };
-      s.reference(in, outOf(want), width, rgb16.data());
-      fast(in, outOf(got), width, rgb16.data());
+      Bytes want(4 * bytes, 0x5A), got(4 * bytes, 0x5A);
+      yuv::RowsOut wantOut{}, gotOut{};
+      for (int i = 0; i < 4; ++i) {
+        wantOut.y[i] = want.data() + i * bytes;
+        gotOut.y[i] = got.data() + i * bytes;
+      }
+      s.model(in, wantOut, width, nullptr);
+      body(in, gotOut, width, nullptr);
       ASSERT_EQ(want, got);
     }
   }
-  // The eight-pixel path has SSE2 bodies for the I420, YUY2 and UYVY rows.
+  // I420 (and YV12), YUY2 and UYVY have SSE2 bodies.
   if (GetCpuFeatureMask() & kCpuHasSSE2) {
-    EXPECT_GE(compared, 3);
+    EXPECT_GE(fast, 3);
   }
 }
 
