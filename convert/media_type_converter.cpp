@@ -1,0 +1,445 @@
+#include "convert/media_type_converter.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "convert/cpu_features.h"
+#include "diag/trace.h"
+
+namespace {
+
+LONG Abs(LONG v) { return v < 0 ? -v : v; }
+
+// Trace arguments. Interim texts until the diagnostics name tables land: the format and size.
+struct CTraceText {
+  CHAR text[64];
+  explicit CTraceText(const AM_MEDIA_TYPE* mt) {
+    VideoFormatId id = FMT_None;
+    VideoFrameGeometry g = {};
+    if (mt != nullptr) GetFormatInfo(mt, &id, &g);
+    snprintf(text, sizeof(text), "%s %dx%d", GetFormatName(id), static_cast<int>(g.width), static_cast<int>(g.height));
+  }
+  explicit CTraceText(HRESULT hr) { snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr)); }
+};
+#define DescribeMediaType(mt) CTraceText(mt).text
+#define GetResultCodeName(hr) CTraceText(hr).text
+
+// The smallest format block each video format type needs to be read as a video info header.
+LONG MinimumVideoFormatLength(const GUID& formatType) {
+  if (formatType == FORMAT_VideoInfo) return 88;
+  if (formatType == FORMAT_VideoInfo2) return 112;
+  if (formatType == FORMAT_MPEG2Video) return 136;
+  if (formatType == FORMAT_XGRYVideoInfo) return 144;
+  return -1;
+}
+
+// Bytes a sample must hold for the chain to read or write the whole bitmap: chroma planes
+// follow all of its rows, and rows are as far apart as the header's stride says. -1 when the
+// stride cannot hold a row of the format or the size does not fit in 32 bits.
+LONG RequiredImageBytes(VideoFormatId id, const BITMAPINFOHEADER& bmi, const VideoFrameGeometry& geometry) {
+  WORD bitCount;
+  BOOL planar;
+  LONG rowStride, size;
+  if (FAILED(GetFormatBitCount(id, &bitCount, nullptr, &planar)) ||
+      FAILED(ComputeStrideAndSize(id, bmi.biWidth, geometry.rows, bitCount, planar, &rowStride, &size))) {
+    return -1;
+  }
+  if (geometry.stride < rowStride) return -1;
+  const LONGLONG strided = static_cast<LONGLONG>(geometry.stride) * geometry.rows;
+  const LONGLONG bytes = strided > size ? strided : size;
+  return bytes > 0x7FFFFFFF ? -1 : static_cast<LONG>(bytes);
+}
+
+// Chroma planes are halves (quarters for YVU9) of the luma plane: a planar bitmap whose size
+// is not a multiple of its blocks has no consistent layout.
+bool HasWholeChromaBlocks(VideoFormatId id, const BITMAPINFOHEADER& bmi) {
+  const VideoFormatInfo* info = GetVideoFormatInfo(id);
+  if (info == nullptr || !info->planar) return true;
+  return bmi.biWidth % info->alignH == 0 && Abs(bmi.biHeight) % info->alignV == 0;
+}
+
+// The sizes and the layout of one side, as the constructor needs them.
+struct SideInfo {
+  VideoFormatId id;
+  VideoFrameGeometry geometry;
+  LONG cbImage;
+};
+
+HRESULT ReadSide(const CMediaType& mt, SideInfo* pSide) {
+  HRESULT hr = GetFormatInfo(&mt, &pSide->id, &pSide->geometry);
+  if (FAILED(hr)) return hr;
+  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(&mt);
+  if (pBmi == nullptr) return E_INVALIDARG;
+  pSide->cbImage = RequiredImageBytes(pSide->id, *pBmi, pSide->geometry);
+  return pSide->cbImage < 0 ? E_INVALIDARG : S_OK;
+}
+
+// The size aligned for the input format and then for the output format; false when either
+// alignment leaves nothing.
+bool AlignForBoth(VideoFormatId in, VideoFormatId out, LONG width, LONG height, LONG* pWidth, LONG* pHeight) {
+  VideoImageGeometry g;
+  if (FAILED(GetImageGeometry(in, width, height, false, &g))) return false;
+  if (FAILED(GetImageGeometry(out, g.width, g.height, false, &g))) return false;
+  *pWidth = g.width;
+  *pHeight = g.height;
+  return true;
+}
+
+// Whether the pair needs a resize stage. Sizes that differ only by the output format's
+// alignment need none.
+bool NeedsResize(VideoFormatId inId, const VideoFrameGeometry& in, VideoFormatId outId,
+                 const VideoFrameGeometry& out) {
+  if (in.width == out.width && Abs(in.height) == Abs(out.height) && in.displayWidth == out.displayWidth &&
+      Abs(in.displayHeight) == Abs(out.displayHeight)) {
+    return false;
+  }
+  LONG w1, h1, w2, h2;
+  return !AlignForBoth(inId, outId, in.width, in.height, &w1, &h1) ||
+         !AlignForBoth(inId, outId, in.displayWidth, in.displayHeight, &w2, &h2) || w1 != out.width ||
+         h1 != Abs(out.height) || w2 != out.displayWidth || h2 != Abs(out.displayHeight);
+}
+
+}  // namespace
+
+// --- CMediaTypeConverter ------------------------------------------------------------------
+
+HRESULT CMediaTypeConverter::IsValidInputMediaType(const CMediaType* pType) {
+  if (pType == nullptr) return E_POINTER;
+  if (*pType->Type() != MEDIATYPE_Video) return VFW_E_INVALID_MEDIA_TYPE;
+  const LONG minimum = MinimumVideoFormatLength(*pType->FormatType());
+  if (minimum < 0) return VFW_E_INVALID_MEDIA_TYPE;
+  if (pType->Format() == nullptr || static_cast<LONG>(pType->FormatLength()) < minimum) return E_INVALIDARG;
+  // rcTarget sits at the same place in every video info layout.
+  const RECT& rcTarget = reinterpret_cast<const VIDEOINFOHEADER*>(pType->Format())->rcTarget;
+  if (rcTarget.left != 0 || rcTarget.top != 0) return VFW_E_INVALID_MEDIA_TYPE;
+  const VideoFormatId id = GetFormatIdFromMediaType(pType);
+  if (id == FMT_None) return VFW_E_INVALID_MEDIA_TYPE;
+  VideoFrameGeometry geometry;
+  HRESULT hr = GetVideoGeometry(pType, &geometry);
+  if (FAILED(hr)) return hr;
+  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(pType);
+  if (pBmi == nullptr || !HasWholeChromaBlocks(id, *pBmi)) return E_INVALIDARG;
+  const LONG cbImage = RequiredImageBytes(id, *pBmi, geometry);
+  if (cbImage < 0) return E_INVALIDARG;
+  const ULONG cbType = GetMediaTypeSize(pType);
+  if (cbType >= static_cast<ULONG>(cbImage)) return S_OK;
+  TracePrint("\nCMediaTypeConverter::IsValidInputMediaType(%s): Warning! uSizeImage=%d > GetMediaTypeSize()=%d",
+             DescribeMediaType(pType), cbImage, static_cast<int>(cbType));
+  return E_INVALIDARG;
+}
+
+CMediaTypeConverter::CMediaTypeConverter(const CMediaType* pInput, const CMediaType* pOutput, HRESULT* phr) {
+  HRESULT hr = (pInput == nullptr || pOutput == nullptr) ? E_POINTER : S_OK;
+  if (SUCCEEDED(hr)) hr = m_mtInput.Set(*pInput);
+  if (SUCCEEDED(hr)) hr = m_mtOutput.Set(*pOutput);
+  if (SUCCEEDED(hr)) hr = Initialize();
+  if (phr != nullptr) *phr = hr;
+}
+
+HRESULT CMediaTypeConverter::Initialize() {
+  SideInfo in, out;
+  HRESULT hr = ReadSide(m_mtInput, &in);
+  if (SUCCEEDED(hr)) hr = ReadSide(m_mtOutput, &out);
+  if (FAILED(hr)) return hr;
+  m_inputFormat = in.id;
+  m_outputFormat = out.id;
+  m_input = in.geometry;
+  m_output = out.geometry;
+  m_cbInputImage = in.cbImage;
+  m_cbOutputImage = out.cbImage;
+
+  GetProcessorLevel();
+
+  const bool bResize = NeedsResize(in.id, in.geometry, out.id, out.geometry);
+
+  int firstRow, secondRow, resizePosition;
+  if (PlanConversion(m_inputFormat, m_outputFormat, bResize, &firstRow, &secondRow, &resizePosition) != 0) {
+    return S_FALSE;
+  }
+  hr = BuildChain(firstRow, secondRow, resizePosition);
+  if (FAILED(hr)) return hr;
+
+  // A negative stride walks that side from its last row upwards: the picture turns over once.
+  const bool bInputBottomUp = IsBottomUp(&m_mtInput);
+  if (bInputBottomUp != IsBottomUp(&m_mtOutput)) {
+    if (bInputBottomUp) {
+      m_input.stride = -m_input.stride;
+    } else {
+      m_output.stride = -m_output.stride;
+    }
+  }
+
+  hr = HandStageParameters();
+  if (FAILED(hr)) return hr;
+
+  hr = PlaceForAspect();
+  if (FAILED(hr)) {
+    TracePrint("\nCMediaTypeConverter(): Warning! CenterOutputInRectangle failed %s", GetResultCodeName(hr));
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CMediaTypeConverter::HandStageParameters() {
+  if (m_inputFormat == FMT_XGRY12 || m_inputFormat == FMT_XGRY16) {
+    const bool bGrayOut = m_outputFormat == FMT_XGRY12 || m_outputFormat == FMT_XGRY16;
+    return SetGrayInfo(m_mtInput.Format(), m_mtInput.FormatLength(), bGrayOut ? m_mtOutput.Format() : nullptr,
+                       bGrayOut ? m_mtOutput.FormatLength() : 0);
+  }
+  if (!HasPalette(&m_mtInput)) return S_OK;
+  // HasPalette has checked that the block holds every entry.
+  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(&m_mtInput);
+  const LONG count = pBmi->biClrUsed >= 1 && pBmi->biClrUsed <= 256 ? static_cast<LONG>(pBmi->biClrUsed)
+                                                                     : 1L << pBmi->biBitCount;
+  const RGBQUAD* pEntries =
+      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(pBmi) + sizeof(BITMAPINFOHEADER));
+  return SetPalette(pEntries, count);
+}
+
+HRESULT CMediaTypeConverter::PlaceForAspect() {
+  const LONG iw = m_input.displayWidth, ih = Abs(m_input.displayHeight);
+  const LONG ow = m_output.displayWidth, oh = Abs(m_output.displayHeight);
+  LONG width, height;
+  if (static_cast<LONGLONG>(ow) * ih < static_cast<LONGLONG>(iw) * oh) {
+    // Relatively wider input: letterbox. Two rows of difference are absorbed by stretching.
+    height = MulDiv(ih, ow, iw);
+    width = ow;
+    if (height + 2 >= oh) return S_OK;
+  } else {
+    width = MulDiv(iw, oh, ih);
+    height = oh;
+    if (width + 2 >= ow) return S_OK;
+  }
+  // From display units to output pixels.
+  if (m_output.width != ow) width = MulDiv(width, m_output.width, ow);
+  if (Abs(m_output.height) != oh) height = MulDiv(height, Abs(m_output.height), oh);
+  return CenterOutputInRectangle(width, height);
+}
+
+HRESULT CMediaTypeConverter::Convert(const BYTE* pSrc, LONG srcLength, BYTE* pDst, LONG dstLength) {
+  if (pSrc == nullptr || pDst == nullptr) return E_POINTER;
+  // A short sample is never read or written past its end.
+  if (srcLength < m_cbInputImage || dstLength < m_cbOutputImage) return E_INVALIDARG;
+  if (m_input.stride < 0) pSrc += (m_input.height - 1) * static_cast<LONGLONG>(-m_input.stride);
+  if (m_output.stride < 0) pDst += (m_output.height - 1) * static_cast<LONGLONG>(-m_output.stride);
+  return ConvertChain(pSrc, m_input.width, m_input.height, m_input.stride, m_input.rows, pDst, m_output.width,
+                      m_output.height, m_output.stride, m_output.rows);
+}
+
+// --- CMediaTypeConverter2 -----------------------------------------------------------------
+
+namespace {
+
+bool IsVideoFormatType(const GUID& formatType) {
+  return formatType == FORMAT_VideoInfo || formatType == FORMAT_VideoInfo2 || formatType == FORMAT_MPEGVideo ||
+         formatType == FORMAT_MPEG2Video || formatType == FORMAT_XGRYVideoInfo;
+}
+
+// A format block read as a video info header, for the deep comparison.
+struct VideoHeaderView {
+  const BYTE* pBlock;
+  ULONG cbBlock;
+  const VIDEOINFOHEADER* pInfo;  // rcSource, rcTarget and AvgTimePerFrame: same place in all
+  const BITMAPINFOHEADER* pBmi;
+  LONG aspectX, aspectY;
+};
+
+bool ReadVideoHeader(const AM_MEDIA_TYPE& mt, VideoHeaderView* pView) {
+  const GUID& type = mt.formattype;
+  if (mt.pbFormat == nullptr) return false;
+  pView->pBlock = mt.pbFormat;
+  pView->cbBlock = mt.cbFormat;
+  pView->pInfo = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+  if ((type == FORMAT_VideoInfo && mt.cbFormat >= 88) || (type == FORMAT_MPEGVideo && mt.cbFormat >= 104) ||
+      (type == FORMAT_XGRYVideoInfo && mt.cbFormat >= 144)) {
+    pView->pBmi = &pView->pInfo->bmiHeader;
+    pView->aspectX = pView->pBmi->biWidth;
+    pView->aspectY = Abs(pView->pBmi->biHeight);
+    return true;
+  }
+  if ((type == FORMAT_VideoInfo2 && mt.cbFormat >= 112) || (type == FORMAT_MPEG2Video && mt.cbFormat >= 136)) {
+    const VIDEOINFOHEADER2* pInfo2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+    pView->pBmi = &pInfo2->bmiHeader;
+    pView->aspectX = static_cast<LONG>(pInfo2->dwPictAspectRatioX);
+    pView->aspectY = static_cast<LONG>(pInfo2->dwPictAspectRatioY);
+    return true;
+  }
+  return false;
+}
+
+bool IsSignFreeCompression(DWORD compression) {
+  return compression == LVP_FOURCC('Y', 'U', 'Y', '2') || compression == LVP_FOURCC('U', 'Y', 'V', 'Y') ||
+         compression == LVP_FOURCC('Y', 'V', '1', '2') || compression == LVP_FOURCC('I', '4', '2', '0') ||
+         compression == LVP_FOURCC('N', 'V', '1', '2');
+}
+
+// Equal rectangles, or both standing for the whole picture of A.
+bool SameRect(const RECT& a, const RECT& b, const BITMAPINFOHEADER& bmiA) {
+  if (memcmp(&a, &b, sizeof(RECT)) == 0) return true;
+  auto whole = [&](const RECT& r) {
+    return r.left == 0 && r.top == 0 && (r.right == 0 || r.right == bmiA.biWidth) &&
+           (r.bottom == 0 || r.bottom == Abs(bmiA.biHeight));
+  };
+  return whole(a) && whole(b);
+}
+
+REFERENCE_TIME FrameDuration(REFERENCE_TIME t) { return t == 0 ? kDefaultAvgTimePerFrame : t; }
+
+bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+  VideoHeaderView va, vb;
+  if (!ReadVideoHeader(a, &va) || !ReadVideoHeader(b, &vb)) return false;
+  if (static_cast<LONGLONG>(va.aspectX) * vb.aspectY != static_cast<LONGLONG>(vb.aspectX) * va.aspectY) return false;
+  const BITMAPINFOHEADER& ha = *va.pBmi;
+  const BITMAPINFOHEADER& hb = *vb.pBmi;
+  if (memcmp(&ha, &hb, 36) != 0) {
+    if (ha.biWidth != hb.biWidth || Abs(ha.biHeight) != Abs(hb.biHeight) || ha.biBitCount != hb.biBitCount ||
+        ha.biCompression != hb.biCompression) {
+      return false;
+    }
+    if (ha.biHeight != hb.biHeight && !IsSignFreeCompression(ha.biCompression)) return false;
+  }
+  if (ha.biCompression == kXgryFourCC && ha.biSize > sizeof(BITMAPINFOHEADER)) {
+    // The bit window of the extension; a block too short to hold it counts as different.
+    const ULONG end = ha.biSize < 84 ? ha.biSize : 84;
+    const ULONG offsetA = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&ha) - va.pBlock);
+    const ULONG offsetB = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&hb) - vb.pBlock);
+    if (offsetA + end > va.cbBlock || offsetB + end > vb.cbBlock) return false;
+    const ULONG from = sizeof(BITMAPINFOHEADER);
+    if (memcmp(reinterpret_cast<const BYTE*>(&ha) + from, reinterpret_cast<const BYTE*>(&hb) + from, end - from) != 0) {
+      return false;
+    }
+  }
+  const REFERENCE_TIME ta = FrameDuration(va.pInfo->AvgTimePerFrame);
+  const REFERENCE_TIME tb = FrameDuration(vb.pInfo->AvgTimePerFrame);
+  if (ta - tb > 1 || tb - ta > 1) return false;
+  return SameRect(va.pInfo->rcSource, vb.pInfo->rcSource, ha) && SameRect(va.pInfo->rcTarget, vb.pInfo->rcTarget, ha);
+}
+
+class CAutoConverterLock {
+ public:
+  explicit CAutoConverterLock(CRITICAL_SECTION* pLock) : m_pLock(pLock) { EnterCriticalSection(m_pLock); }
+  ~CAutoConverterLock() { LeaveCriticalSection(m_pLock); }
+  CAutoConverterLock(const CAutoConverterLock&) = delete;
+  CAutoConverterLock& operator=(const CAutoConverterLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* m_pLock;
+};
+
+}  // namespace
+
+bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+  if (a.majortype != b.majortype || a.subtype != b.subtype) return false;
+  if (a.formattype != b.formattype) {
+    return IsVideoFormatType(a.formattype) && IsVideoFormatType(b.formattype) && DeepCompare(a, b);
+  }
+  if (a.cbFormat == b.cbFormat) {
+    if (a.cbFormat == 0) return true;
+    if (a.pbFormat == nullptr || b.pbFormat == nullptr) return false;
+    return memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0 || DeepCompare(a, b);
+  }
+  if (a.cbFormat == 0 || b.cbFormat == 0 || a.pbFormat == nullptr || b.pbFormat == nullptr) return false;
+  if (a.majortype != MEDIATYPE_Video) return false;
+  ULONG minimum;
+  if (a.formattype == FORMAT_VideoInfo) {
+    minimum = 88;
+    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(a.pbFormat)->bmiHeader;
+    if (a.cbFormat >= 88 && bmi.biCompression == kXgryFourCC) minimum = bmi.biSize;
+  } else if (a.formattype == FORMAT_VideoInfo2) {
+    minimum = 112;
+  } else if (a.formattype == FORMAT_XGRYVideoInfo) {
+    minimum = 144;
+  } else {
+    return false;
+  }
+  if (a.cbFormat < minimum || b.cbFormat < minimum) return false;
+  const ULONG common = a.cbFormat < b.cbFormat ? a.cbFormat : b.cbFormat;
+  return memcmp(a.pbFormat, b.pbFormat, common) == 0 || DeepCompare(a, b);
+}
+
+CMediaTypeConverter2::CMediaTypeConverter2(LPCSTR name) {
+  InitializeCriticalSection(&m_csConverter);
+  snprintf(m_szName, sizeof(m_szName), "%sCvt2", name != nullptr ? name : "");
+}
+
+CMediaTypeConverter2::~CMediaTypeConverter2() {
+  {
+    CAutoConverterLock lock(&m_csConverter);
+    delete m_pConverter;
+    m_pConverter = nullptr;
+  }
+  DeleteCriticalSection(&m_csConverter);
+}
+
+HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaType* pOutput) {
+  HRESULT hr = CMediaTypeConverter::IsValidInputMediaType(pInput);
+  if (SUCCEEDED(hr)) hr = CMediaTypeConverter::IsValidInputMediaType(pOutput);
+  if (FAILED(hr)) return hr;
+  // The same resize decision as the converter's, so that an accepted pair always gets a chain.
+  VideoFormatId inId, outId;
+  VideoFrameGeometry in, out;
+  hr = GetFormatInfo(pInput, &inId, &in);
+  if (SUCCEEDED(hr)) hr = GetFormatInfo(pOutput, &outId, &out);
+  if (FAILED(hr)) return hr;
+  const BOOL bResize = NeedsResize(inId, in, outId, out);
+  int firstRow, secondRow, resizePosition;
+  return CColorSpaceConverter::PlanConversion(inId, outId, bResize, &firstRow, &secondRow, &resizePosition) == 0
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT CMediaTypeConverter2::SetConverterMediaType(BOOL bOutput, const CMediaType* pType) {
+  if (pType == nullptr) return E_POINTER;
+  // Validation reads the other direction's type without the lock, as the owner serialises
+  // type changes on its own.
+  HRESULT hr;
+  if (bOutput) {
+    hr = m_mtInput.IsValid() ? CanConvert(&m_mtInput, pType) : CMediaTypeConverter::IsValidInputMediaType(pType);
+  } else {
+    hr = CMediaTypeConverter::IsValidInputMediaType(pType);
+    if (SUCCEEDED(hr) && m_mtOutput.IsValid()) hr = CanConvert(pType, &m_mtOutput);
+  }
+  if (FAILED(hr)) return hr;
+
+  CAutoConverterLock lock(&m_csConverter);
+  CMediaType& stored = bOutput ? m_mtOutput : m_mtInput;
+  if (stored.IsValid() && IsSameMediaType(stored, *pType)) return S_OK;
+  hr = stored.Set(*pType);
+  if (FAILED(hr)) return hr;
+  delete m_pConverter;
+  m_pConverter = nullptr;
+  return S_OK;
+}
+
+HRESULT CMediaTypeConverter2::SetConverterMediaTypeCopy(BOOL bOutput, const AM_MEDIA_TYPE* pType) {
+  if (pType == nullptr) return E_POINTER;
+  HRESULT hr = S_OK;
+  const CMediaType copy(*pType, &hr);
+  if (FAILED(hr)) return hr;
+  return SetConverterMediaType(bOutput, &copy);
+}
+
+HRESULT CMediaTypeConverter2::OnMediaTypeChanged(BOOL, IMediaSample*, CMediaType*) { return S_OK; }
+
+HRESULT CMediaTypeConverter2::CreateAndInitConverter() {
+  CAutoConverterLock lock(&m_csConverter);
+  if (!m_mtInput.IsValid() || !m_mtOutput.IsValid()) return S_OK;
+  TracePrint("\n%s.CreateAndInitConverter: \n     In  = %s\n     Out = %s", m_szName, DescribeMediaType(&m_mtInput),
+             DescribeMediaType(&m_mtOutput));
+  delete m_pConverter;
+  m_pConverter = nullptr;
+  HRESULT hr = S_OK;
+  CMediaTypeConverter* pConverter = new (std::nothrow) CMediaTypeConverter(&m_mtInput, &m_mtOutput, &hr);
+  if (pConverter == nullptr) return E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete pConverter;
+    return hr;
+  }
+  m_pConverter = pConverter;
+  return S_OK;
+}
