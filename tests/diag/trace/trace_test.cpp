@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "diag/names.h"
 #include "diag/trace.h"
 #include "tests/diag/trace/trace_fixture.h"
 
@@ -31,6 +32,9 @@ TEST_F(TraceFileTest, ShippedOptionsEmitNothingAndCreateNothing) {
   EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, MappingName().c_str()), nullptr);
   ReleaseTraceSink();
   EXPECT_FALSE(Exists(kTracePath));
+  // Without the master switch result codes have no names.
+  EXPECT_STREQ(GetResultCodeName(E_FAIL), "");
+  EXPECT_STREQ(GetResultCodeName((HRESULT)0x80072746), "");
 }
 
 // ---- exact file contents (file bit only) ----------------------------------------------------------
