@@ -28,12 +28,21 @@ bool WaitFor(const LONG& value, LONG atLeast, DWORD timeoutMs) {
   return false;
 }
 
+// A queue of its own with one timer that calls CountingCallback.
+struct CTimerOnQueue {
+  CTimerOnQueue(CCallbackProbe* probe, DWORD dueMs, DWORD periodMs) {
+    queue = CreateTimerQueue();
+    EXPECT_NE(queue, nullptr);
+    EXPECT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, probe, dueMs, periodMs, WT_EXECUTEDEFAULT));
+  }
+  HANDLE queue = nullptr;
+  HANDLE timer = nullptr;
+};
+
 TEST(TimerQueueTest, PeriodicTimerRepeatsUntilDeleted) {
   CCallbackProbe probe = {0, 0, 0, 0};
-  HANDLE queue = CreateTimerQueue();
-  ASSERT_NE(queue, nullptr);
-  HANDLE timer = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 10, 10, WT_EXECUTEDEFAULT));
+  CTimerOnQueue t(&probe, 10, 10);
+  HANDLE queue = t.queue, timer = t.timer;
   EXPECT_TRUE(WaitFor(probe.calls, 3, 5000));
   EXPECT_TRUE(DeleteTimerQueueTimer(queue, timer, INVALID_HANDLE_VALUE));
   LONG calls = probe.calls;
@@ -44,10 +53,8 @@ TEST(TimerQueueTest, PeriodicTimerRepeatsUntilDeleted) {
 
 TEST(TimerQueueTest, DeleteWaitsForRunningCallback) {
   CCallbackProbe probe = {0, 0, 0, 150};
-  HANDLE queue = CreateTimerQueue();
-  ASSERT_NE(queue, nullptr);
-  HANDLE timer = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 0, 1000, WT_EXECUTEDEFAULT));
+  CTimerOnQueue t(&probe, 0, 1000);
+  HANDLE queue = t.queue, timer = t.timer;
   ASSERT_TRUE(WaitFor(probe.running, 1, 5000));
   EXPECT_TRUE(DeleteTimerQueueTimer(queue, timer, INVALID_HANDLE_VALUE));
   EXPECT_EQ(probe.finished, 1);
@@ -57,10 +64,8 @@ TEST(TimerQueueTest, DeleteWaitsForRunningCallback) {
 
 TEST(TimerQueueTest, DeletingTheQueueStopsItsTimers) {
   CCallbackProbe probe = {0, 0, 0, 0};
-  HANDLE queue = CreateTimerQueue();
-  ASSERT_NE(queue, nullptr);
-  HANDLE timer = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&timer, queue, CountingCallback, &probe, 5, 5, WT_EXECUTEDEFAULT));
+  CTimerOnQueue t(&probe, 5, 5);
+  HANDLE queue = t.queue;
   ASSERT_TRUE(WaitFor(probe.calls, 1, 5000));
   EXPECT_TRUE(DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE));
   LONG calls = probe.calls;
