@@ -115,17 +115,6 @@ ChromaLayout ChromaOf(BYTE* pImage, VideoFormatId id, LONG stride, LONG rows) {
   return {first, first + (rows / 2) * half, half, 1};
 }
 
-// Top-left corner of a centred rectangle; even on planar formats so chroma stays aligned.
-void CentredOrigin(VideoFormatId id, LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight,
-                   LONG* pLeft, LONG* pTop) {
-  *pLeft = (frameWidth - placeWidth) >> 1;
-  *pTop = (frameHeight - placeHeight) >> 1;
-  if (IsPlanar(id)) {
-    *pLeft &= ~1;
-    *pTop &= ~1;
-  }
-}
-
 bool ValidPlacement(LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight) {
   return placeWidth > 0 && placeHeight > 0 && placeWidth <= frameWidth && placeHeight <= frameHeight;
 }
@@ -399,13 +388,23 @@ HRESULT CColorSpaceConverter::SetGrayInfo(const BYTE* pInput, DWORD cbInput, con
   return S_OK;
 }
 
+void GetCenteredOrigin(VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight,
+                       LONG* pLeft, LONG* pTop) {
+  *pLeft = (frameWidth - placeWidth) >> 1;
+  *pTop = (frameHeight - placeHeight) >> 1;
+  if (IsPlanar(format)) {
+    *pLeft &= ~1;
+    *pTop &= ~1;
+  }
+}
+
 // --- running ------------------------------------------------------------------------------
 
 HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth,
                     LONG frameHeight, LONG stride, LONG rows, BYTE** ppRect) {
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
-  CentredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
+  GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
   if (!IsPlanar(format)) {
     const PixelFill black = PackedBlack(format);
     if (black.bytes == 0) return E_NOTIMPL;
@@ -441,7 +440,7 @@ HRESULT PlaceImage(const BYTE* pSrc, VideoFormatId format, LONG placeWidth, LONG
                    LONG srcRows, BYTE* pFrame, LONG frameWidth, LONG frameHeight, LONG frameStride, LONG frameRows) {
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
-  CentredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
+  GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
   if (!IsPlanar(format)) {
     const LONG bytes = PackedBlack(format).bytes;
     if (bytes == 0) return E_NOTIMPL;

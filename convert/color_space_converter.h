@@ -113,6 +113,11 @@ class CColorSpaceConverter {
   LONG m_nTransformCount = 0;
 };
 
+// Top-left corner of a place-size picture centred in a frame of the format; even on planar
+// formats so that chroma stays aligned.
+void GetCenteredOrigin(VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight,
+                       LONG* pLeft, LONG* pTop);
+
 // Letterbox helpers of the resize and placement stages, in the stage's format.
 // Paints black everything of the frame outside the centred place-size rectangle and returns
 // the rectangle's top-left address in *ppRect (luma plane for planar formats).

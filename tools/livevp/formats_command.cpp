@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "convert/video_format.h"
+#include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
 
 namespace {
@@ -19,9 +20,10 @@ void FourCCText(DWORD fourcc, char (&text)[5]) {
 
 }  // namespace
 
-int RunFormatsCommand(int argc, char** /*argv*/) {
+int RunFormatsCommand(int argc, char** argv) {
+  if (argc == 1) return RunFormatsFromCommand(argv[0]);
   if (argc != 0) {
-    std::fprintf(stderr, "livevp: formats takes no arguments\n");
+    std::fprintf(stderr, "livevp: formats takes at most one format\n");
     return 2;
   }
   for (int i = 0; i < kVideoFormatCount; ++i) {

@@ -2,12 +2,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
 
 namespace {
 
 const LivevpCommand kCommands[] = {
-    {"formats", "formats              list the video formats the engine knows", RunFormatsCommand},
+    {"formats", "formats [FORMAT]     list the video formats the engine knows, or the outputs FORMAT reaches",
+     RunFormatsCommand},
+    {"plan", "plan IN OUT [--in-size WxH] [--out-size WxH] [--in-aspect X:Y] [--out-aspect X:Y]\n"
+             "                       show the stages that convert IN to OUT",
+     RunPlanCommand},
+    {"convert", "convert -i FILE --in-format F --in-size WxH -o FILE --out-format G --out-size WxH ...\n"
+                "                       convert raw or .y4m frames as the filter does (convert --help)",
+     RunConvertCommand},
+    {"demo", "demo [DIR]           make a test clip and convert it (the default without arguments)", RunDemoCommand},
 };
 
 void PrintUsage(FILE* out) {
@@ -19,7 +28,8 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2) return RunDemoCommand(0, nullptr);
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(stdout);
     return 0;
   }

@@ -1,0 +1,205 @@
+#include "tools/livevp/cmd_common.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/color_space_converter.h"
+
+int CommandError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::fputs("livevp: ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  va_end(args);
+  return 1;
+}
+
+VideoFormatId ParseFormatName(const char* text) {
+  for (int i = 0; i < kVideoFormatCount; ++i) {
+    const char* name = GetFormatName(static_cast<VideoFormatId>(i));
+    size_t k = 0;
+    while (name[k] != 0 && text[k] != 0 &&
+           std::tolower(static_cast<unsigned char>(name[k])) == std::tolower(static_cast<unsigned char>(text[k]))) {
+      ++k;
+    }
+    if (name[k] == 0 && text[k] == 0) return static_cast<VideoFormatId>(i);
+  }
+  return FMT_None;
+}
+
+namespace {
+
+bool ParsePair(const char* text, char separator, LONG* pA, LONG* pB) {
+  char* end;
+  const long a = std::strtol(text, &end, 10);
+  if (end == text || (*end != separator && !(separator == 'x' && *end == 'X'))) return false;
+  const char* second = end + 1;
+  const long b = std::strtol(second, &end, 10);
+  if (end == second || *end != 0 || a <= 0 || b <= 0 || a > 65536 || b > 65536) return false;
+  *pA = static_cast<LONG>(a);
+  *pB = static_cast<LONG>(b);
+  return true;
+}
+
+bool IsRgbOrPalette(VideoFormatId id) { return id <= FMT_Palette1; }
+
+}  // namespace
+
+bool ParseSize(const char* text, LONG* pWidth, LONG* pHeight) { return ParsePair(text, 'x', pWidth, pHeight); }
+bool ParseRatio(const char* text, LONG* pX, LONG* pY) { return ParsePair(text, ':', pX, pY); }
+
+const char* OptionValue(int argc, char** argv, int* pIndex, const char* name) {
+  if (std::strcmp(argv[*pIndex], name) != 0) return nullptr;
+  if (*pIndex + 1 >= argc) {
+    CommandError("%s needs a value", name);
+    return nullptr;
+  }
+  return argv[++*pIndex];
+}
+
+bool ParseSideOption(int argc, char** argv, int* pIndex, const char* role, VideoSide* side, bool* pError) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "--%s-bottom-up", role);
+  if (std::strcmp(argv[*pIndex], name) == 0) {
+    side->bottomUp = true;
+    return true;
+  }
+  std::snprintf(name, sizeof(name), "--%s-size", role);
+  bool isSize = std::strcmp(argv[*pIndex], name) == 0;
+  if (!isSize) std::snprintf(name, sizeof(name), "--%s-aspect", role);
+  if (std::strcmp(argv[*pIndex], name) != 0) return false;
+  const char* value = OptionValue(argc, argv, pIndex, name);
+  if (value == nullptr) {
+    *pError = true;
+  } else if (isSize ? !ParseSize(value, &side->width, &side->height)
+                    : !ParseRatio(value, &side->aspectX, &side->aspectY)) {
+    CommandError("%s: '%s' is not %s", name, value, isSize ? "a size like 640x480" : "a ratio like 16:9");
+    *pError = true;
+  }
+  return true;
+}
+
+bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType) {
+  VideoImageGeometry g;
+  if (FAILED(GetImageGeometry(side.format, side.width, side.height, false, &g)) || g.width != side.width ||
+      g.height != side.height) {
+    LONG h, v;
+    GetFormatAlignment(side.format, &h, &v);
+    CommandError("%s size %ldx%ld does not suit %s (sizes are multiples of %ldx%ld)", role,
+                 static_cast<long>(side.width), static_cast<long>(side.height), GetFormatName(side.format),
+                 static_cast<long>(h), static_cast<long>(v));
+    return false;
+  }
+  const bool square = side.aspectX == 0 ||
+                      static_cast<LONGLONG>(side.aspectX) * side.height == static_cast<LONGLONG>(side.aspectY) * side.width;
+  pType->InitMediaType();
+  pType->SetFormatType(square ? &FORMAT_VideoInfo : &FORMAT_VideoInfo2);
+  HRESULT hr = BuildVideoMediaType(pType, GetSubtypeFromFormatId(side.format), side.width, side.height,
+                                   kDefaultAvgTimePerFrame, side.format);
+  if (FAILED(hr)) {
+    CommandError("cannot describe %s %s: %s", role, GetFormatName(side.format), ResultText(hr));
+    return false;
+  }
+  BITMAPINFOHEADER* pBmi = GetBitmapHeader(pType);
+  if (IsRgbOrPalette(side.format) && !side.bottomUp) pBmi->biHeight = -pBmi->biHeight;
+  if (!square) {
+    auto* pInfo2 = reinterpret_cast<VIDEOINFOHEADER2*>(pType->Format());
+    pInfo2->dwPictAspectRatioX = static_cast<DWORD>(side.aspectX);
+    pInfo2->dwPictAspectRatioY = static_cast<DWORD>(side.aspectY);
+  }
+  return true;
+}
+
+void DescribeSide(const VideoSide& side, char* text, size_t size) {
+  if (side.aspectX != 0) {
+    std::snprintf(text, size, "%s %ldx%ld (%ld:%ld)", GetFormatName(side.format), static_cast<long>(side.width),
+                  static_cast<long>(side.height), static_cast<long>(side.aspectX), static_cast<long>(side.aspectY));
+  } else {
+    std::snprintf(text, size, "%s %ldx%ld", GetFormatName(side.format), static_cast<long>(side.width),
+                  static_cast<long>(side.height));
+  }
+}
+
+RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry) {
+  const VideoFormatInfo* info = GetVideoFormatInfo(format);
+  const LONG w = geometry.width, h = geometry.rows, stride = geometry.stride;
+  RawFrameLayout layout = {info->planar, 0, h, stride, 0};
+  if (info->planar) {
+    // Planes back to back, as the sample holds them: planar strides have no padding.
+    LONG chroma;
+    if (format == FMT_YVU9) {
+      chroma = 2 * (w / 4) * (h / 4);
+    } else if (format == FMT_NV12 || format == FMT_P010) {
+      chroma = stride * (h / 2);
+    } else {
+      chroma = 2 * (w / 2) * (h / 2);
+    }
+    layout.rowBytes = stride;
+    layout.frameBytes = stride * h + chroma;
+    return layout;
+  }
+  // Formats whose rows do not end on a byte (or pack pixels across bytes) keep the sample's rows.
+  const bool tight = info->bitCount >= 8 && format != FMT_V210 && format != FMT_XGRY12;
+  layout.rowBytes = tight ? w * info->bitCount / 8 : stride;
+  layout.frameBytes = layout.rowBytes * h;
+  return layout;
+}
+
+void RawToSample(const RawFrameLayout& layout, const BYTE* raw, BYTE* sample) {
+  if (layout.planar) {
+    std::memcpy(sample, raw, layout.frameBytes);
+    return;
+  }
+  for (LONG y = 0; y < layout.rows; ++y) {
+    std::memcpy(sample + y * layout.sampleStride, raw + y * layout.rowBytes, layout.rowBytes);
+  }
+}
+
+void SampleToRaw(const RawFrameLayout& layout, const BYTE* sample, BYTE* raw) {
+  if (layout.planar) {
+    std::memcpy(raw, sample, layout.frameBytes);
+    return;
+  }
+  for (LONG y = 0; y < layout.rows; ++y) {
+    std::memcpy(raw + y * layout.rowBytes, sample + y * layout.sampleStride, layout.rowBytes);
+  }
+}
+
+const char* ResultText(HRESULT hr) {
+  switch (hr) {
+    case S_OK: return "S_OK";
+    case S_FALSE: return "S_FALSE";
+    case E_INVALIDARG: return "E_INVALIDARG (invalid argument)";
+    case E_OUTOFMEMORY: return "E_OUTOFMEMORY (out of memory)";
+    case E_POINTER: return "E_POINTER";
+    case E_NOTIMPL: return "E_NOTIMPL (not supported for this format)";
+    case E_UNEXPECTED: return "E_UNEXPECTED";
+    case E_FAIL: return "E_FAIL";
+    case VFW_E_INVALID_MEDIA_TYPE: return "VFW_E_INVALID_MEDIA_TYPE (invalid media type)";
+    case VFW_E_TYPE_NOT_ACCEPTED: return "VFW_E_TYPE_NOT_ACCEPTED";
+    case XRMM_E_TOO_MANY_CONVERSIONS: return "XRMM_E_TOO_MANY_CONVERSIONS";
+    default: {
+      static char text[24];
+      std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+      return text;
+    }
+  }
+}
+
+int RunFormatsFromCommand(const char* formatName) {
+  const VideoFormatId source = ParseFormatName(formatName);
+  if (source == FMT_None) return CommandError("unknown format '%s' (see livevp formats)", formatName);
+  VideoFormatId list[kVideoFormatCount];
+  LONG count = kVideoFormatCount;
+  if (FAILED(CColorSpaceConverter::ListOutputFormats(source, list, &count))) {
+    return CommandError("cannot list the outputs of %s", GetFormatName(source));
+  }
+  for (LONG i = 0; i < count; ++i) std::printf("%s\n", GetFormatName(list[i]));
+  return 0;
+}

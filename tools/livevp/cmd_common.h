@@ -1,0 +1,63 @@
+// What the plan, convert and demo commands share: argument parsing, media types built the way
+// the filter's neighbours build them, and the raw-file frame layout.
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+
+#include "convert/video_format.h"
+#include "framework/media_type.h"
+
+// Prints "livevp: <message>" on standard error; returns the exit code for a failed command.
+int CommandError(const char* format, ...);
+
+// A format by its name, any case ("yuy2", "I420"); FMT_None when unknown.
+VideoFormatId ParseFormatName(const char* text);
+// "640x480" and "16:9".
+bool ParseSize(const char* text, LONG* pWidth, LONG* pHeight);
+bool ParseRatio(const char* text, LONG* pX, LONG* pY);
+
+// One side of a conversion as the command line describes it. Aspect 0:0 means square pixels.
+struct VideoSide {
+  VideoFormatId format = FMT_None;
+  LONG width = 0, height = 0;
+  LONG aspectX = 0, aspectY = 0;
+  bool bottomUp = false;  // RGB and palette formats only
+};
+
+// Options of the form "--name value": the value of argv[*pIndex] when it is --name, with
+// *pIndex moved onto it; null (and an error printed when the value is missing) otherwise.
+const char* OptionValue(int argc, char** argv, int* pIndex, const char* name);
+
+// Parses --<role>-size, --<role>-aspect and --<role>-bottom-up at argv[*pIndex] into side;
+// false when the argument is none of them, *pError set when it is one but malformed.
+bool ParseSideOption(int argc, char** argv, int* pIndex, const char* role, VideoSide* side, bool* pError);
+
+// A media type for the side: VIDEOINFOHEADER at square pixels, VIDEOINFOHEADER2 otherwise; RGB
+// rows top-down unless bottomUp. Fails with a message when the size does not suit the format.
+bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType);
+
+// "I420 640x480 (4:3)".
+void DescribeSide(const VideoSide& side, char* text, size_t size);
+
+// How a frame lies in a raw file: packed rows of rowBytes each (the media type's stride apart
+// in a sample), or for planar formats one tight block copied as it is.
+struct RawFrameLayout {
+  bool planar;
+  LONG rowBytes;
+  LONG rows;
+  LONG sampleStride;
+  LONG frameBytes;
+};
+RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry);
+void RawToSample(const RawFrameLayout& layout, const BYTE* raw, BYTE* sample);
+void SampleToRaw(const RawFrameLayout& layout, const BYTE* sample, BYTE* raw);
+
+// Text of a result code for messages.
+const char* ResultText(HRESULT hr);
+
+int RunPlanCommand(int argc, char** argv);
+int RunConvertCommand(int argc, char** argv);
+int RunDemoCommand(int argc, char** argv);
+// livevp formats FORMAT: the outputs reachable from FORMAT, in the order the filter offers them.
+int RunFormatsFromCommand(const char* formatName);

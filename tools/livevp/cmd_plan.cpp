@@ -1,0 +1,109 @@
+// livevp plan IN OUT [--in-size WxH] [--out-size WxH] [--in-aspect X:Y] [--out-aspect X:Y]:
+// the stages the filter would run for the pair, with the size each one produces.
+#include <cstdio>
+
+#include "convert/media_type_converter.h"
+#include "tools/livevp/cmd_common.h"
+
+namespace {
+
+LONG Aligned(LONG size, LONG alignment) {
+  const LONG aligned = size - size % alignment;
+  return aligned > 0 ? aligned : alignment;
+}
+
+// The size each stage hands on, as the chain computes it for the output frame.
+void PrintStages(const CColorSpaceConverter& chain, LONG width, LONG height, LONG outWidth, LONG outHeight) {
+  for (LONG i = 0; i < chain.GetTransformCount(); ++i) {
+    TransformInfo s;
+    chain.GetTransformInfo(i, &s);
+    LONG alignH, alignV;
+    std::printf("  %ld. ", static_cast<long>(i + 1));
+    switch (s.kind) {
+      case TRANSFORM_CONVERT:
+        GetFormatAlignment(s.dstFormat, &alignH, &alignV);
+        width -= width % alignH;
+        height -= height % alignV;
+        std::printf("convert  %s -> %s, %ldx%ld\n", GetFormatName(s.format), GetFormatName(s.dstFormat),
+                    static_cast<long>(width), static_cast<long>(height));
+        break;
+      case TRANSFORM_RESIZE: {
+        GetFormatAlignment(s.format, &alignH, &alignV);
+        width = Aligned(s.targetWidth ? s.targetWidth : outWidth, alignH);
+        height = Aligned(s.targetHeight ? s.targetHeight : outHeight, alignV);
+        std::printf("resize   %s to %ldx%ld", GetFormatName(s.format), static_cast<long>(width),
+                    static_cast<long>(height));
+        if (s.placeWidth) {
+          LONG left, top;
+          GetCenteredOrigin(s.format, s.placeWidth, s.placeHeight, width, height, &left, &top);
+          std::printf(", picture %ldx%ld at (%ld,%ld), black around", static_cast<long>(s.placeWidth),
+                      static_cast<long>(s.placeHeight), static_cast<long>(left), static_cast<long>(top));
+        }
+        std::printf("\n");
+        break;
+      }
+      case TRANSFORM_PLACE: {
+        LONG left, top;
+        GetCenteredOrigin(s.format, s.placeWidth, s.placeHeight, outWidth, outHeight, &left, &top);
+        std::printf("place    %s picture %ldx%ld at (%ld,%ld) in %ldx%ld, black around\n", GetFormatName(s.format),
+                    static_cast<long>(s.placeWidth), static_cast<long>(s.placeHeight), static_cast<long>(left),
+                    static_cast<long>(top), static_cast<long>(outWidth), static_cast<long>(outHeight));
+        width = outWidth;
+        height = outHeight;
+        break;
+      }
+      default:
+        std::printf("unset\n");
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int RunPlanCommand(int argc, char** argv) {
+  VideoSide in, out;
+  int positional = 0;
+  for (int i = 0; i < argc; ++i) {
+    bool error = false;
+    if (ParseSideOption(argc, argv, &i, "in", &in, &error) || ParseSideOption(argc, argv, &i, "out", &out, &error)) {
+      if (error) return 2;
+      continue;
+    }
+    if (argv[i][0] == '-' || positional == 2) {
+      CommandError("plan: unexpected argument '%s'", argv[i]);
+      return 2;
+    }
+    VideoSide& side = positional++ == 0 ? in : out;
+    side.format = ParseFormatName(argv[i]);
+    if (side.format == FMT_None) return CommandError("unknown format '%s' (see livevp formats)", argv[i]);
+  }
+  if (positional != 2) {
+    CommandError("usage: livevp plan IN OUT [--in-size WxH] [--out-size WxH] [--in-aspect X:Y] [--out-aspect X:Y]");
+    return 2;
+  }
+  // Without sizes: a common capture size, unscaled.
+  if (in.width == 0) {
+    in.width = 640;
+    in.height = 480;
+  }
+  if (out.width == 0) {
+    out.width = in.width;
+    out.height = in.height;
+  }
+  CMediaType inType, outType;
+  if (!BuildSideType(in, "input", &inType) || !BuildSideType(out, "output", &outType)) return 1;
+  char inText[64], outText[64];
+  DescribeSide(in, inText, sizeof(inText));
+  DescribeSide(out, outText, sizeof(outText));
+  const HRESULT can = CMediaTypeConverter2::CanConvert(&inType, &outType);
+  if (can == S_FALSE) return CommandError("no conversion path from %s to %s", inText, outText);
+  if (FAILED(can)) return CommandError("cannot convert %s to %s: %s", inText, outText, ResultText(can));
+  HRESULT hr = E_FAIL;
+  CMediaTypeConverter converter(&inType, &outType, &hr);
+  if (FAILED(hr)) return CommandError("cannot build the chain from %s to %s: %s", inText, outText, ResultText(hr));
+  std::printf("%s -> %s: %ld stage%s\n", inText, outText, static_cast<long>(converter.GetTransformCount()),
+              converter.GetTransformCount() == 1 ? "" : "s");
+  PrintStages(converter, in.width, in.height, out.width, out.height);
+  return 0;
+}
