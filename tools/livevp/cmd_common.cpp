@@ -151,24 +151,14 @@ RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry&
   return layout;
 }
 
-void RawToSample(const RawFrameLayout& layout, const BYTE* raw, BYTE* sample) {
+void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool toSample) {
   if (layout.planar) {
-    std::memcpy(sample, raw, layout.frameBytes);
+    std::memcpy(to, from, layout.frameBytes);
     return;
   }
-  for (LONG y = 0; y < layout.rows; ++y) {
-    std::memcpy(sample + y * layout.sampleStride, raw + y * layout.rowBytes, layout.rowBytes);
-  }
-}
-
-void SampleToRaw(const RawFrameLayout& layout, const BYTE* sample, BYTE* raw) {
-  if (layout.planar) {
-    std::memcpy(raw, sample, layout.frameBytes);
-    return;
-  }
-  for (LONG y = 0; y < layout.rows; ++y) {
-    std::memcpy(raw + y * layout.rowBytes, sample + y * layout.sampleStride, layout.rowBytes);
-  }
+  const LONG fromStride = toSample ? layout.rowBytes : layout.sampleStride;
+  const LONG toStride = toSample ? layout.sampleStride : layout.rowBytes;
+  for (LONG y = 0; y < layout.rows; ++y) std::memcpy(to + y * toStride, from + y * fromStride, layout.rowBytes);
 }
 
 const char* ResultText(HRESULT hr) {

@@ -50,8 +50,8 @@ struct RawFrameLayout {
   LONG frameBytes;
 };
 RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry);
-void RawToSample(const RawFrameLayout& layout, const BYTE* raw, BYTE* sample);
-void SampleToRaw(const RawFrameLayout& layout, const BYTE* sample, BYTE* raw);
+// Copies a frame from a raw file's layout into a sample (toSample) or back.
+void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool toSample);
 
 // Text of a result code for messages.
 const char* ResultText(HRESULT hr);

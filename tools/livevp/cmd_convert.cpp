@@ -254,10 +254,10 @@ int RunConvertCommand(int argc, char** argv) {
       return CommandError("frame %ld is short: %lu of %lu bytes; it was not converted", frame + 1,
                           static_cast<unsigned long>(got), static_cast<unsigned long>(rawIn.size()));
     }
-    RawToSample(inLayout, rawIn.data(), sampleIn.data());
+    CopyFrame(inLayout, rawIn.data(), sampleIn.data(), true);
     hr = converter.Convert(sampleIn.data(), converter.InputImageSize(), sampleOut.data(), converter.OutputImageSize());
     if (FAILED(hr)) return CommandError("frame %ld: conversion failed: %s", frame + 1, ResultText(hr));
-    SampleToRaw(outLayout, sampleOut.data(), rawOut.data());
+    CopyFrame(outLayout, sampleOut.data(), rawOut.data(), false);
     if ((y4mOut && std::fputs("FRAME\n", output.get()) < 0) ||
         std::fwrite(rawOut.data(), 1, rawOut.size(), output.get()) != rawOut.size()) {
       return CommandError("cannot write frame %ld to '%s'", frame + 1, args.output);
