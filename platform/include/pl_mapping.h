@@ -1,7 +1,8 @@
 // Named file mappings of the native layer, backed by POSIX shared memory. Only mappings of the
-// paging file (INVALID_HANDLE_VALUE) are supported. A named mapping lives while a handle or a
-// view of it is open in any process, as on Windows; a segment left behind by a process that
-// died is detected by its creator's identity and replaced.
+// paging file (INVALID_HANDLE_VALUE) are supported. As on Windows, a name lives while a handle
+// of its mapping is open in any process; views keep their pages after the last handle closes,
+// but not the name. A segment left behind by a process that died is detected by its creator's
+// identity and replaced.
 #pragma once
 #include "pl_handle.h"
 

@@ -105,9 +105,9 @@ class CPlMapping : public CPlObject {
   bool m_bWritable;
 };
 
+// A view outlives the handles of its mapping (the pages stay mapped), but not its name.
 struct CView {
   size_t length;
-  std::shared_ptr<CSection> section;  // a view keeps its mapping alive after CloseHandle
 };
 struct CViews {
   std::map<const void*, CView> views;
@@ -303,21 +303,21 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
   void* p = mmap(nullptr, length, prot, MAP_SHARED, m->m_pSection->Fd(), (off_t)(PageSize() + offset));
   if (p == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY, (LPVOID) nullptr);
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  Views()[p] = CView{length, m->m_pSection};
+  Views()[p] = CView{length};
   return p;
 }
 
 BOOL UnmapViewOfFile(LPCVOID address) {
-  CView view;
+  size_t length;
   {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     auto it = Views().find(address);
     if (it == Views().end()) return Fail(ERROR_INVALID_ADDRESS, FALSE);
-    view = std::move(it->second);
+    length = it->second.length;
     Views().erase(it);
   }
-  munmap(const_cast<void*>(address), view.length);
-  return TRUE;  // the section may die here, outside the lock
+  munmap(const_cast<void*>(address), length);
+  return TRUE;
 }
 
 }  // extern "C"

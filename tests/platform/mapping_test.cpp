@@ -39,15 +39,18 @@ TEST(MappingTest, SecondCreateOpensTheSameMemory) {
   CloseHandle(second);
 }
 
-TEST(MappingTest, ViewKeepsMappingAliveAndLastCloseRemovesIt) {
+TEST(MappingTest, LastHandleTakesTheNameAndViewsKeepTheirPages) {
   std::string name = UniqueName("lifetime");
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, name.c_str());
   ASSERT_NE(mapping, nullptr);
+  HANDLE second = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+  ASSERT_NE(second, nullptr);
   LONG* view = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8));
   ASSERT_NE(view, nullptr);
   view[0] = 42;
   CloseHandle(mapping);
 
+  // One handle left: the name still opens the same memory.
   HANDLE again = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
   ASSERT_NE(again, nullptr);
   LONG* seen = static_cast<LONG*>(MapViewOfFile(again, FILE_MAP_READ, 0, 0, 8));
@@ -55,16 +58,20 @@ TEST(MappingTest, ViewKeepsMappingAliveAndLastCloseRemovesIt) {
   EXPECT_EQ(seen[0], 42);
   UnmapViewOfFile(seen);
   CloseHandle(again);
-  UnmapViewOfFile(view);
+  CloseHandle(second);
 
+  // No handle left: the view still works, the name is gone.
+  view[1] = 7;
+  EXPECT_EQ(view[0] + view[1], 49);
   EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
   mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, name.c_str());
   ASSERT_NE(mapping, nullptr);
   EXPECT_EQ(GetLastError(), 0u);  // made anew
-  view = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8));
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view[0], 0);
+  LONG* fresh = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh[0], 0);
+  UnmapViewOfFile(fresh);
   UnmapViewOfFile(view);
   CloseHandle(mapping);
 }
