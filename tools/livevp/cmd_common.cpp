@@ -128,7 +128,8 @@ void DescribeSide(const VideoSide& side, char* text, size_t size) {
 
 RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry) {
   const VideoFormatInfo* info = GetVideoFormatInfo(format);
-  const LONG w = geometry.width, h = geometry.rows, stride = geometry.stride;
+  // The converter's stride is negative on a side it walks upwards; the sample's rows are not.
+  const LONG w = geometry.width, h = geometry.rows, stride = geometry.stride < 0 ? -geometry.stride : geometry.stride;
   RawFrameLayout layout = {info->planar, 0, h, stride, 0};
   if (info->planar) {
     // Planes back to back, as the sample holds them: planar strides have no padding.
