@@ -9,25 +9,12 @@
 #include <new>
 
 #include "convert/cpu_features.h"
+#include "diag/names.h"
 #include "diag/trace.h"
 
 namespace {
 
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
-
-// Trace arguments. Interim texts until the diagnostics name tables land: the format and size.
-struct CTraceText {
-  CHAR text[64];
-  explicit CTraceText(const AM_MEDIA_TYPE* mt) {
-    VideoFormatId id = FMT_None;
-    VideoFrameGeometry g = {};
-    if (mt != nullptr) GetFormatInfo(mt, &id, &g);
-    snprintf(text, sizeof(text), "%s %dx%d", GetFormatName(id), static_cast<int>(g.width), static_cast<int>(g.height));
-  }
-  explicit CTraceText(HRESULT hr) { snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr)); }
-};
-#define DescribeMediaType(mt) CTraceText(mt).text
-#define GetResultCodeName(hr) CTraceText(hr).text
 
 // The smallest format block each video format type needs to be read as a video info header.
 LONG MinimumVideoFormatLength(const GUID& formatType) {
