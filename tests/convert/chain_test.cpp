@@ -465,3 +465,29 @@ TEST(FillBorders, RefusesUnpaintableFormatsAndOversizedPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CResizeEngine, FailuresAreMappedAndTheContextsRebuiltNextTime) {
+  CResizeEngine engine;
+  engine.SetFormat(FMT_RGB24);
+  engine.SetBitsPerPixel(24);
+  BYTE src[48] = {}, dst[48] = {};
+  engine.SetMode(3);
+  engine.SetSource(4, 4, 12, 4);
+  engine.SetOutput(4, 4, 12, 4);
+  EXPECT_EQ(engine.Process(src, dst), E_INVALIDARG);
+  engine.SetMode(RESIZE_MODE_AVERAGE);
+  EXPECT_EQ(engine.Process(nullptr, dst), E_POINTER);
+  engine.SetOutput(0, 4, 12, 4);  // the resizer refuses an empty output
+  EXPECT_EQ(engine.Process(src, dst), E_FAIL);
+  engine.SetOutput(2, 2, 12, 4);
+  src[6] = 77;  // halving samples source pixels 0 and 2 of source rows 0 and 2
+  src[24 + 6] = 99;
+  EXPECT_EQ(engine.Process(src, dst), S_OK);
+  EXPECT_EQ(dst[0], 0);
+  EXPECT_EQ(dst[3], 77);
+  EXPECT_EQ(dst[12 + 3], 99);
+}
+
+}  // namespace
