@@ -151,9 +151,13 @@ bool IsValueOption(const char* arg) {
 
 int UnknownFormat(const char* name) { return CommandError("unknown format '%s' (see livevp formats)", name); }
 
-// 0 parsed, else the exit code.
+// 0 parsed, -1 for --help, else the exit code.
 int ParseArgs(int argc, char** argv, ConvertArgs* args) {
   for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("%s\n", kUsage);
+      return -1;
+    }
     bool error = false;
     if (ParseSideOption(argc, argv, &i, "in", &args->in, &error) ||
         ParseSideOption(argc, argv, &i, "out", &args->out, &error)) {
@@ -191,7 +195,7 @@ int ParseArgs(int argc, char** argv, ConvertArgs* args) {
 
 int RunConvertCommand(int argc, char** argv) {
   ConvertArgs args;
-  if (int code = ParseArgs(argc, argv, &args)) return code;
+  if (int code = ParseArgs(argc, argv, &args)) return code < 0 ? 0 : code;
   const bool y4mIn = IsY4mPath(args.input), y4mOut = IsY4mPath(args.output);
 
   CFile input(args.input, false);
