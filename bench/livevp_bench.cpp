@@ -494,6 +494,9 @@ int main(int argc, char** argv) {
                                  std::to_string(round);
         Case* bc = c.get();
         benchmark::RegisterBenchmark(name.c_str(), [bc, peer](benchmark::State& state) {
+          // One untimed frame first: the case before left other buffers in the caches, and
+          // without it the first peer of every case would pay for bringing this case's in.
+          bc->RunOnce(peer);
           for (auto _ : state) bc->RunOnce(peer);
         })->Iterations(frames)->UseRealTime();
         reporter.m_slots[name] = {bc, peer};

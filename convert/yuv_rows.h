@@ -7,6 +7,7 @@
 // passes (whole groups of its conversion) and is bit-exact to the slot's C body.
 #pragma once
 #include <algorithm>
+#include <type_traits>
 
 #include "convert/yuv_formats.h"
 
@@ -131,8 +132,16 @@ void YuvToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* c
 
 inline size_t AbsStride(ptrdiff_t stride) { return static_cast<size_t>(stride < 0 ? -stride : stride); }
 
+// Copies `rows` rows of `bytes` bytes. Rows that follow each other without a gap in both planes go
+// as one block: memcpy then takes its large-copy path (stores that skip reading the destination
+// first), which row by row copies never reach.
 inline void CopyPlane(const BYTE* src, ptrdiff_t srcStride, BYTE* dst, ptrdiff_t dstStride, int rows,
-               size_t bytes) {
+                      size_t bytes) {
+  if (rows > 0 && srcStride == dstStride && AbsStride(srcStride) == bytes) {
+    const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(rows - 1) * srcStride : 0;
+    memcpy(dst + lowest, src + lowest, bytes * rows);
+    return;
+  }
   for (int r = 0; r < rows; ++r) memcpy(dst + r * dstStride, src + r * srcStride, bytes);
 }
 
@@ -144,6 +153,18 @@ HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG src
                    LONG dstStride, LONG dstRows) {
   if (!RowsCover<S>(height, srcRows) || !RowsCover<D>(height, dstRows)) return E_INVALIDARG;
   if (width <= 0 || height <= 0) return S_OK;
+  if constexpr (std::is_same<S, D>::value) {
+    if (srcStride == dstStride && srcRows == height && dstRows == height) {
+      // One layout and geometry, no rows beyond the picture: each frame's planes follow each other
+      // without a gap, so the frame is one block.
+      const size_t planes = S::kLayout == Layout::Interleaved ? 1 : 2;
+      const size_t bytes = AbsStride(srcStride) * height +
+                           AbsStride(srcStride) * S::kChromaBytesPerPixel / S::kHSub * (height / S::kVSub) * planes;
+      const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(height - 1) * srcStride : 0;
+      memcpy(dst + lowest, src + lowest, bytes);
+      return S_OK;
+    }
+  }
   const Planes<const BYTE> in = LocatePlanes<S>(src, srcStride, srcRows, height);
   const Planes<BYTE> out = LocatePlanes<D>(dst, dstStride, dstRows, height);
   CopyPlane(in.y, in.yStride, out.y, out.yStride, height,
