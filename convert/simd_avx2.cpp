@@ -2,8 +2,7 @@
 #include "convert/simd_isa.h"
 
 #if LVP_SIMD_X86
-#pragma GCC push_options
-#pragma GCC target("avx2")
+LVP_SIMD_TARGET_PUSH("avx2")
 namespace yuv::simd_avx2 {
 
 // Full-register semantics as in simd_v128.h: the in-lane unpacks and packs are followed by the
@@ -103,7 +102,7 @@ struct V {
 #include "convert/simd_rows_impl.h"
 
 }  // namespace yuv::simd_avx2
-#pragma GCC pop_options
+LVP_SIMD_TARGET_POP()
 
 void FillYuvRowTableAVX2(yuv::YuvRowTable* table, int processorLevel) {
   yuv::simd_avx2::FillRows(table, processorLevel);

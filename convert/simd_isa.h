@@ -19,6 +19,19 @@
 #define LVP_SIMD_X86 0
 #endif
 
+// Compiles the functions between LVP_SIMD_TARGET_PUSH("isa") and LVP_SIMD_TARGET_POP() for that
+// instruction set, leaving the rest of the file at the target's baseline. GCC switches by pragma;
+// Clang ignores that pragma and takes the target attribute on every function of the region.
+#define LVP_SIMD_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define LVP_SIMD_TARGET_PUSH(isa) \
+  LVP_SIMD_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define LVP_SIMD_TARGET_POP() LVP_SIMD_PRAGMA(clang attribute pop)
+#else
+#define LVP_SIMD_TARGET_PUSH(isa) LVP_SIMD_PRAGMA(GCC push_options) LVP_SIMD_PRAGMA(GCC target(isa))
+#define LVP_SIMD_TARGET_POP() LVP_SIMD_PRAGMA(GCC pop_options)
+#endif
+
 // The fills of each instruction set's bodies (row_dispatch.cpp calls them).
 void FillYuvRowTableSSE2(yuv::YuvRowTable* table, int processorLevel);
 void FillYuvRowTableSSSE3(yuv::YuvRowTable* table, int processorLevel);

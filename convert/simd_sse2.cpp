@@ -4,15 +4,14 @@
 #include "convert/simd_isa.h"
 
 #if LVP_SIMD_X86
-#pragma GCC push_options
-#pragma GCC target("sse2")
+LVP_SIMD_TARGET_PUSH("sse2")
 namespace yuv::simd_sse2 {
 #define LVP_SIMD_PSHUFB 0
 #include "convert/simd_v128.h"
 #include "convert/simd_rows_impl.h"
 #undef LVP_SIMD_PSHUFB
 }  // namespace yuv::simd_sse2
-#pragma GCC pop_options
+LVP_SIMD_TARGET_POP()
 
 void FillYuvRowTableSSE2(yuv::YuvRowTable* table, int processorLevel) {
   yuv::simd_sse2::FillRows(table, processorLevel);

@@ -2,15 +2,14 @@
 #include "convert/simd_isa.h"
 
 #if LVP_SIMD_X86
-#pragma GCC push_options
-#pragma GCC target("ssse3")
+LVP_SIMD_TARGET_PUSH("ssse3")
 namespace yuv::simd_ssse3 {
 #define LVP_SIMD_PSHUFB 1
 #include "convert/simd_v128.h"
 #include "convert/simd_rows_impl.h"
 #undef LVP_SIMD_PSHUFB
 }  // namespace yuv::simd_ssse3
-#pragma GCC pop_options
+LVP_SIMD_TARGET_POP()
 
 void FillYuvRowTableSSSE3(yuv::YuvRowTable* table, int processorLevel) {
   yuv::simd_ssse3::FillRows(table, processorLevel);
