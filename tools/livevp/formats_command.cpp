@@ -26,11 +26,12 @@ int RunFormatsCommand(int argc, char** argv) {
     std::fprintf(stderr, "livevp: formats takes at most one format\n");
     return 2;
   }
+  std::printf("%-9s %-4s %4s %-6s %s\n", "format", "4cc", "bits", "planar", "align");
   for (int i = 0; i < kVideoFormatCount; ++i) {
     const VideoFormatInfo* f = GetVideoFormatInfo(static_cast<VideoFormatId>(i));
     char fourcc[5];
     FourCCText(f->fourcc, fourcc);
-    std::printf("%-9s %-4s %2u %-3s %ldx%ld\n", f->name, fourcc, static_cast<unsigned>(f->bitCount),
+    std::printf("%-9s %-4s %4u %-6s %ldx%ld\n", f->name, fourcc, static_cast<unsigned>(f->bitCount),
                 f->planar ? "yes" : "no", static_cast<long>(f->alignH), static_cast<long>(f->alignV));
   }
   return 0;
