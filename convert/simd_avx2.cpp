@@ -23,10 +23,9 @@ struct V {
   static T Zero() { return _mm256_setzero_si256(); }
   static T Set8(int x) { return _mm256_set1_epi8(static_cast<char>(x)); }
   static T Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
-  static T SetPixel16(int b, int g, int r) {
-    const uint64_t pixel = static_cast<uint16_t>(b) | static_cast<uint64_t>(static_cast<uint16_t>(g)) << 16 |
-                           static_cast<uint64_t>(static_cast<uint16_t>(r)) << 32;
-    return _mm256_set1_epi64x(static_cast<long long>(pixel));
+  // lo and hi as the 16-bit halves of every 32-bit lane.
+  static T SetPair16(int lo, int hi) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
   }
 
   static T And(T a, T b) { return _mm256_and_si256(a, b); }
@@ -35,6 +34,7 @@ struct V {
   static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
   static T Avg8(T a, T b) { return _mm256_avg_epu8(a, b); }
   static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
   static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
   static T Adds16(T a, T b) { return _mm256_adds_epi16(a, b); }
   static T Avg16(T a, T b) { return _mm256_avg_epu16(a, b); }
@@ -69,8 +69,6 @@ struct V {
     *hi = _mm256_unpackhi_epi16(a, b);
   }
   static T PackLanesUS16(T a, T b) { return _mm256_packus_epi16(a, b); }
-  static T HAddLanes32(T a, T b) { return _mm256_hadd_epi32(a, b); }
-  static T HAdd32(T a, T b) { return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8); }
 
   // 32 pixels of B, G, R, 0 (four vectors) to 96 bytes: each 128-bit half drops its fourth
   // bytes, and four halves make three stores.
@@ -91,11 +89,13 @@ struct V {
   static void LoadRgb24(const BYTE* src, T px[4]) {
     const T widen = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
                                      -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    for (int i = 0; i < 4; ++i) {
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24 * i));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24 * i + 12));
-      px[i] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), widen);
-    }
+    // Written out: GCC keeps a loop here, and its stores to px make the loads wait.
+    const auto eight = [&](const BYTE* p) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+      return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), widen);
+    };
+    px[0] = eight(src), px[1] = eight(src + 24), px[2] = eight(src + 48), px[3] = eight(src + 72);
   }
 };
 

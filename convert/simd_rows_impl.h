@@ -298,72 +298,72 @@ LVP_SIMD_ENTRY void YuvToRgbRows(const RowsIn& in, const RowsOut& out, int width
 // ---------------------------------------------------------------------------------------------
 // Per pixel, exactly as the tables: Y = 16 + ((219 i + 128) >> 8), i = (matrix Y) >> 15, in 0..255
 // for every colour; chroma 128 + ((224 i + 128) >> 8) with i in -128..127. The Q15 products are
-// summed in 32 bits by pmaddwd over the 16-bit B, G, R, X of a pixel.
+// summed in 32 bits: a pixel's 32-bit word B | G << 8 | R << 16 | X << 24 gives its B and R as
+// the 16-bit halves of (word & 0x00FF00FF) and G and X as those of (word >> 8 per 16 bits), so
+// two pmaddwd, with (kB, kR) and (kG, 0), and an add make each pixel's sum in its own lane.
 
 struct Encoded {
   T y, u, v;  // 16-bit, V::kBytes / 2 pixels
 };
 
-// Matrix row of 2 x V::kBytes / 8 pixels (px16lo, px16hi: B G R X as 16-bit) to its 32-bit sums.
-// With lo, hi from an in-lane widening, the in-lane pair sums come out in pixel order.
-inline T MatrixSums(T lo, T hi, T coefficients) {
-  return V::HAddLanes32(V::Madd16(lo, coefficients), V::Madd16(hi, coefficients));
+// One matrix row of the pixels of `br` and `gx`, shifted to the integer i.
+inline T MatrixRow(T br, T gx, T kBR, T kG0) {
+  return V::template Srai32<15>(V::Add32(V::Madd16(br, kBR), V::Madd16(gx, kG0)));
 }
 
 // V::kBytes / 2 pixels given as two vectors of B, G, R, X bytes.
 inline Encoded EncodePixels(T px0, T px1) {
-  const T cy = V::SetPixel16(kQ15YB, kQ15YG, kQ15YR), cu = V::SetPixel16(kQ15UB, kQ15UG, kQ15UR),
-          cv = V::SetPixel16(kQ15VB, kQ15VG, kQ15VR);
-  T a0, a1, b0, b1;
-  V::InterleaveLanes8(px0, V::Zero(), &a0, &a1);
-  V::InterleaveLanes8(px1, V::Zero(), &b0, &b1);
-  const T yi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cy)), V::template Srai32<15>(MatrixSums(b0, b1, cy)));
-  const T ui = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cu)), V::template Srai32<15>(MatrixSums(b0, b1, cu)));
-  const T vi = V::PackS32(V::template Srai32<15>(MatrixSums(a0, a1, cv)), V::template Srai32<15>(MatrixSums(b0, b1, cv)));
-  const T k128 = V::Set16(128);
+  const T mask = V::Set16(0xFF);
+  const T br0 = V::And(px0, mask), gx0 = V::template Srli16<8>(px0);
+  const T br1 = V::And(px1, mask), gx1 = V::template Srli16<8>(px1);
+  const T yBR = V::SetPair16(kQ15YB, kQ15YR), yG = V::SetPair16(kQ15YG, 0);
+  const T uBR = V::SetPair16(kQ15UB, kQ15UR), uG = V::SetPair16(kQ15UG, 0);
+  const T vBR = V::SetPair16(kQ15VB, kQ15VR), vG = V::SetPair16(kQ15VG, 0);
+  const T yi = V::PackS32(MatrixRow(br0, gx0, yBR, yG), MatrixRow(br1, gx1, yBR, yG));
+  const T ui = V::PackS32(MatrixRow(br0, gx0, uBR, uG), MatrixRow(br1, gx1, uBR, uG));
+  const T vi = V::PackS32(MatrixRow(br0, gx0, vBR, vG), MatrixRow(br1, gx1, vBR, vG));
+  // The offsets join the rounding term: 219 i + 128 + 16 * 256 and 224 i + 128 + 128 * 256 are
+  // in 0..65535 for every i, so an unsigned shift ends both.
   Encoded e;
-  // 219 i + 128 stays below 65536: an unsigned shift.
-  e.y = V::Add16(V::template Srli16<8>(V::Add16(V::Mullo16(yi, V::Set16(219)), k128)), V::Set16(16));
-  e.u = V::Add16(V::template Srai16<8>(V::Add16(V::Mullo16(ui, V::Set16(224)), k128)), k128);
-  e.v = V::Add16(V::template Srai16<8>(V::Add16(V::Mullo16(vi, V::Set16(224)), k128)), k128);
+  e.y = V::template Srli16<8>(V::Add16(V::Mullo16(yi, V::Set16(219)), V::Set16(128 + 16 * 256)));
+  e.u = V::template Srli16<8>(V::Add16(V::Mullo16(ui, V::Set16(224)), V::Set16(128 + 128 * 256)));
+  e.v = V::template Srli16<8>(V::Add16(V::Mullo16(vi, V::Set16(224)), V::Set16(128 + 128 * 256)));
   return e;
 }
 
-// V::kBytes pixels of an RGB row from x on, as four vectors of B, G, R, X.
-template <int kBpp>
-inline void LoadRgb(const BYTE* row, int x, T px[4]) {
-  if (kBpp == 4) {
-    for (int i = 0; i < 4; ++i) px[i] = V::Load(row + 4 * x + i * V::kBytes);
-  } else {
-    V::LoadRgb24(row + 3 * x, px);
-  }
-}
-
-// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves.
+// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves. RGB32 is
+// loaded vector by vector: GCC turns a loop of loads into an array into a copy through the stack
+// whose halves the vector loads then wait for.
 template <int kBpp>
 inline void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
   T px[4];
-  LoadRgb<kBpp>(row, x, px);
+  if (kBpp == 4) {
+    const BYTE* p = row + 4 * x;
+    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes), px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
+  } else {
+    V::LoadRgb24(row + 3 * x, px);
+  }
   const Encoded e0 = EncodePixels(px[0], px[1]), e1 = EncodePixels(px[2], px[3]);
   *y = V::PackUS16(e0.y, e1.y);
   u[0] = e0.u, u[1] = e1.u, v[0] = e0.v, v[1] = e1.v;
 }
 
-// Sums of horizontal pairs of 16-bit values, as 32-bit.
-inline T PairSums(T v) { return V::Madd16(v, V::Set16(1)); }
+// Truncated means of horizontal pairs of 16-bit sums (of two rows: kShift 2; of one row: 1), as
+// 16-bit, V::kBytes / 2 of them from the two halves.
+template <int kShift>
+inline T PairMeans(T lo, T hi) {
+  const T ones = V::Set16(1);
+  return V::PackS32(V::template Srli32<kShift>(V::Madd16(lo, ones)), V::template Srli32<kShift>(V::Madd16(hi, ones)));
+}
+
+// U and V means to their bytes alternating (NV12 and packed 4:2:2 order).
+inline T InterleaveChroma(T u, T v) {
+  T lo, hi;
+  V::Interleave16(u, v, &lo, &hi);
+  return V::PackUS16(lo, hi);
+}
 
 enum class RgbTo { I420, NV12, YUY2, UYVY };
-
-// The chroma bytes (U, V alternating, V::kBytes of them) of V::kBytes pixels from 16-bit
-// sums of two rows (4:2:0, >> 2) or of one row (4:2:2, >> 1).
-template <int kShift>
-inline T ChromaPairs(T uLo, T uHi, T vLo, T vHi) {
-  const T u = V::PackS32(V::template Srli32<kShift>(PairSums(uLo)), V::template Srli32<kShift>(PairSums(uHi)));
-  const T v = V::PackS32(V::template Srli32<kShift>(PairSums(vLo)), V::template Srli32<kShift>(PairSums(vHi)));
-  T uvLo, uvHi;
-  V::Interleave16(u, v, &uvLo, &uvHi);
-  return V::PackUS16(uvLo, uvHi);
-}
 
 template <int kBpp, RgbTo kTo>
 LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
@@ -386,7 +386,7 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp>(in.y[0], x, &y, u, v);
       if (!k420) {
-        const T uv = ChromaPairs<1>(u[0], u[1], v[0], v[1]);
+        const T uv = InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1]));
         T lo, hi;
         if (kTo == RgbTo::YUY2)
           V::Interleave8(y, uv, &lo, &hi);
@@ -400,15 +400,13 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
       EncodeRow<kBpp>(in.y[1], x, &y1, u1, v1);
       V::Store(out.y[0] + x, y);
       V::Store(out.y[1] + x, y1);
-      const T uv = ChromaPairs<2>(V::Add16(u[0], u1[0]), V::Add16(u[1], u1[1]), V::Add16(v[0], v1[0]),
-                                  V::Add16(v[1], v1[1]));
+      const T uMean = PairMeans<2>(V::Add16(u[0], u1[0]), V::Add16(u[1], u1[1]));
+      const T vMean = PairMeans<2>(V::Add16(v[0], v1[0]), V::Add16(v[1], v1[1]));
       if (kTo == RgbTo::NV12) {
-        V::Store(out.u[0] + x, uv);
+        V::Store(out.u[0] + x, InterleaveChroma(uMean, vMean));
       } else {
-        T uu, vv;
-        SplitUV(uv, &uu, &vv);
-        V::StoreHalf(out.u[0] + x / 2, uu);
-        V::StoreHalf(out.v[0] + x / 2, vv);
+        V::StoreHalf(out.u[0] + x / 2, V::PackUS16(uMean, V::Zero()));
+        V::StoreHalf(out.v[0] + x / 2, V::PackUS16(vMean, V::Zero()));
       }
     }
   });

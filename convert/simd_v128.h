@@ -3,7 +3,7 @@
 // byte shuffles for RGB24.
 //
 // Every operation has full-register semantics: Interleave8 gives the interleaved low halves in
-// lo and the high halves in hi, PackUS16 a's bytes then b's, HAdd32 a's pair sums then b's.
+// lo and the high halves in hi, PackUS16 a's bytes then b's.
 struct V {
   using T = __m128i;
   static constexpr int kBytes = 16;
@@ -16,10 +16,9 @@ struct V {
   static T Zero() { return _mm_setzero_si128(); }
   static T Set8(int x) { return _mm_set1_epi8(static_cast<char>(x)); }
   static T Set16(int x) { return _mm_set1_epi16(static_cast<short>(x)); }
-  // B, G, R, 0 as 16-bit lanes, repeated per pixel.
-  static T SetPixel16(int b, int g, int r) {
-    return _mm_set_epi16(0, static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), 0,
-                         static_cast<short>(r), static_cast<short>(g), static_cast<short>(b));
+  // lo and hi as the 16-bit halves of every 32-bit lane.
+  static T SetPair16(int lo, int hi) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
   }
 
   static T And(T a, T b) { return _mm_and_si128(a, b); }
@@ -28,6 +27,7 @@ struct V {
   static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
   static T Avg8(T a, T b) { return _mm_avg_epu8(a, b); }
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
   static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
   static T Adds16(T a, T b) { return _mm_adds_epi16(a, b); }
   static T Avg16(T a, T b) { return _mm_avg_epu16(a, b); }
@@ -53,12 +53,6 @@ struct V {
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) { Interleave8(a, b, lo, hi); }
   static void InterleaveLanes16(T a, T b, T* lo, T* hi) { Interleave16(a, b, lo, hi); }
   static T PackLanesUS16(T a, T b) { return PackUS16(a, b); }
-  static T HAddLanes32(T a, T b) { return HAdd32(a, b); }
-  static T HAdd32(T a, T b) {
-    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
-  }
 
 #if LVP_SIMD_PSHUFB
   // 16 pixels of B, G, R, 0 (four vectors) to 48 bytes, and back (reading 4 bytes beyond).
