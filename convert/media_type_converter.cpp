@@ -303,7 +303,10 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   }
   const REFERENCE_TIME ta = FrameDuration(va.pInfo->AvgTimePerFrame);
   const REFERENCE_TIME tb = FrameDuration(vb.pInfo->AvgTimePerFrame);
-  if (ta - tb > 1 || tb - ta > 1) return false;
+  // Unsigned difference: frame times from a hostile type may be far enough apart to overflow.
+  const uint64_t timeGap = ta > tb ? static_cast<uint64_t>(ta) - static_cast<uint64_t>(tb)
+                                   : static_cast<uint64_t>(tb) - static_cast<uint64_t>(ta);
+  if (timeGap > 1) return false;
   return SameRect(va.pInfo->rcSource, vb.pInfo->rcSource, ha) && SameRect(va.pInfo->rcTarget, vb.pInfo->rcTarget, ha);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "convert/video_format.h"
+#include "diag/names.h"
 #include "framework/media_guids.h"
 
 namespace {
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetAvgTimePerFrame(&mt);
   GetMediaTypeSize(&mt);
   GetBitmapHeader(&mt);
+  DescribeMediaType(&mt);
 
   free(mt.pbFormat);
   return 0;

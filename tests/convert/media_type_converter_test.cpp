@@ -344,6 +344,9 @@ const SameCase kSameCases[] = {
     {"DefaultFrameTime", [] { return WithTime(FMT_RGB24, 0); }, [] { return WithTime(FMT_RGB24, 333334); }, true},
     {"FrameTimeOffByTwo", [] { return WithTime(FMT_RGB24, 333333); }, [] { return WithTime(FMT_RGB24, 333335); },
      false},
+    // Frame times from opposite ends of the range: the difference does not fit in 64 bits.
+    {"FrameTimesFarApart", [] { return WithTime(FMT_RGB24, INT64_MAX); }, [] { return WithTime(FMT_RGB24, -INT64_MAX); },
+     false},
     {"VideoInfoAndVideoInfo2", [] { return MakeVideoType(FMT_YUY2, 64, 32); },
      [] { return MakeVideoType(FMT_YUY2, 64, 32, FORMAT_VideoInfo2); }, true},
     {"OtherAspect", [] { return MakeVideoType(FMT_YUY2, 64, 32); },
