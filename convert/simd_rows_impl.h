@@ -226,7 +226,9 @@ inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   T px[4];
   InterleaveBgr0(b, g, r, px);
   if (kBpp == 4) {
-    for (int i = 0; i < 4; ++i) V::Store(dst + i * V::kBytes, px[i]);
+    // Written out: GCC turns a loop of these stores into a copy through the stack.
+    V::Store(dst, px[0]), V::Store(dst + V::kBytes, px[1]);
+    V::Store(dst + 2 * V::kBytes, px[2]), V::Store(dst + 3 * V::kBytes, px[3]);
   } else {
     V::StoreRgb24(dst, px);
   }
