@@ -17,21 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
+#include "bench/chain_cases.h"
 #include "convert/conversion_table.h"
 #include "convert/cpu_features.h"
 #include "convert/format_list.h"
 #include "convert/kernel.h"
-
-#if LVP_HAVE_LIBYUV
-#include <libyuv.h>
-#endif
-#if LVP_HAVE_SWSCALE
-extern "C" {
-#include <libavutil/log.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-#endif
 
 namespace {
 
@@ -110,7 +101,12 @@ struct Frame {
   }
 };
 
-enum Peer { kOurs, kLibyuv, kSwscale, kMemcpy, kPeerCount };
+using lvp_bench::kLibyuv;
+using lvp_bench::kMemcpy;
+using lvp_bench::kOurs;
+using lvp_bench::kPeerCount;
+using lvp_bench::kSwscale;
+using lvp_bench::Peer;
 const char* const kPeerNames[kPeerCount] = {"ours", "libyuv", "swscale", "memcpy"};
 
 #if LVP_HAVE_LIBYUV
@@ -203,36 +199,15 @@ LibyuvFn LibyuvFor(VideoFormatId src, VideoFormatId dst) {
 #endif
 
 #if LVP_HAVE_SWSCALE
-// YV12 is YUV420P with the planes named the other way round; Frame already points plane 1 at U.
-AVPixelFormat SwsFormat(VideoFormatId id) {
-  switch (id) {
-    case FMT_I420:
-    case FMT_YV12:
-      return AV_PIX_FMT_YUV420P;
-    case FMT_NV12:
-      return AV_PIX_FMT_NV12;
-    case FMT_YUY2:
-      return AV_PIX_FMT_YUYV422;
-    case FMT_UYVY:
-      return AV_PIX_FMT_UYVY422;
-    case FMT_RGB32:
-      return AV_PIX_FMT_BGR0;
-    case FMT_RGB24:
-      return AV_PIX_FMT_BGR24;
-    case FMT_RGB565:
-      return AV_PIX_FMT_RGB565LE;
-    default:
-      return AV_PIX_FMT_NONE;
-  }
-}
-struct SwsDeleter {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
+using lvp_bench::SwsFormat;
+using lvp_bench::SwsPointer;
 #endif
 
 struct Case {
   std::string name;  // <Src>To<Dst>
   Size size;
+  // A whole conversion (chain_cases.h) in place of a kernel, with its own frames and peers.
+  std::unique_ptr<lvp_bench::CChainCase> chain;
   Frame* src;
   Frame* dst;
   PFN_CONVERT kernel;
@@ -243,7 +218,7 @@ struct Case {
   LibyuvFn libyuv = nullptr;
 #endif
 #if LVP_HAVE_SWSCALE
-  std::unique_ptr<SwsContext, SwsDeleter> sws;
+  SwsPointer sws;
 #endif
   // memcpy moves as many bytes as the conversion reads and writes together.
   size_t memcpyBytes = 0;
@@ -252,6 +227,7 @@ struct Case {
   std::vector<double> microseconds[kPeerCount];  // one per round
 
   bool Has(Peer p) const {
+    if (chain) return chain->Has(p);
     switch (p) {
 #if LVP_HAVE_LIBYUV
       case kLibyuv:
@@ -270,6 +246,11 @@ struct Case {
   }
 
   void RunOnce(Peer p) {
+    if (chain) {
+      const HRESULT hr = chain->RunOnce(p);
+      if (FAILED(hr)) failure = hr;
+      return;
+    }
     switch (p) {
       case kOurs: {
         const HRESULT hr = kernel(src->bytes.data(), dst->bytes.data(), size.width, size.height, src->stride,
@@ -363,6 +344,13 @@ std::vector<std::unique_ptr<Case>> MakeCases(CFramePool& pool) {
       cases.push_back(std::move(c));
     }
   }
+  for (auto& chain : lvp_bench::MakeChainCases(pool.CopyBlock(0), pool.CopyBlock(1), CFramePool::kMaxCopyBytes)) {
+    auto c = std::make_unique<Case>();
+    c->name = chain->Name();
+    c->size = {chain->Width(), chain->Height()};
+    c->chain = std::move(chain);
+    cases.push_back(std::move(c));
+  }
   return cases;
 }
 
@@ -431,14 +419,14 @@ void PrintCsv(const std::vector<std::unique_ptr<Case>>& cases) {
 }
 
 void PrintTable(const std::vector<std::unique_ptr<Case>>& cases) {
-  printf("%-16s %10s %10s %10s %10s %10s %12s %11s %10s\n", "case", "size", "ours_us", "libyuv_us", "swscale_us",
+  printf("%-30s %10s %10s %10s %10s %10s %12s %11s %10s\n", "case", "size", "ours_us", "libyuv_us", "swscale_us",
          "memcpy_us", "ours/libyuv", "ours/swscale", "ours/memcpy");
   for (const auto& c : cases) {
     if (c->microseconds[kOurs].empty()) continue;
     char size[16];
     snprintf(size, sizeof size, "%dx%d", c->size.width, c->size.height);
     auto or_dash = [](std::string s) { return s.empty() ? std::string("-") : s; };
-    printf("%-16s %10s %10s %10s %10s %10s %12s %11s %10s\n", c->name.c_str(), size,
+    printf("%-30s %10s %10s %10s %10s %10s %12s %11s %10s\n", c->name.c_str(), size,
            or_dash(Field(*c, kOurs, "%.1f")).c_str(), or_dash(Field(*c, kLibyuv, "%.1f")).c_str(),
            or_dash(Field(*c, kSwscale, "%.1f")).c_str(), or_dash(Field(*c, kMemcpy, "%.1f")).c_str(),
            Ratio(*c, kLibyuv).c_str(), Ratio(*c, kSwscale).c_str(), Ratio(*c, kMemcpy).c_str());
@@ -511,5 +499,9 @@ int main(int argc, char** argv) {
     PrintCsv(cases);
   else
     PrintTable(cases);
-  return failed ? 1 : 0;
+  std::vector<const lvp_bench::CChainCase*> chains;
+  for (const auto& c : cases)
+    if (c->chain) chains.push_back(c->chain.get());
+  const bool allocated = !lvp_bench::ReportChainAllocations(chains, csv ? stderr : stdout);
+  return failed || allocated ? 1 : 0;
 }
