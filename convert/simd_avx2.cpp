@@ -23,6 +23,7 @@ struct V {
   static T Zero() { return _mm256_setzero_si256(); }
   static T Set8(int x) { return _mm256_set1_epi8(static_cast<char>(x)); }
   static T Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+  static T Set32(int x) { return _mm256_set1_epi32(x); }
   // lo and hi as the 16-bit halves of every 32-bit lane.
   static T SetPair16(int lo, int hi) {
     return _mm256_set1_epi32(static_cast<int>(static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
@@ -68,7 +69,13 @@ struct V {
     *lo = _mm256_unpacklo_epi16(a, b);
     *hi = _mm256_unpackhi_epi16(a, b);
   }
+  // The low halves of a and b, then their high halves: undoes a pair of in-lane interleaves.
+  static void LanesInOrder(T a, T b, T* lo, T* hi) {
+    *lo = _mm256_permute2x128_si256(a, b, 0x20);
+    *hi = _mm256_permute2x128_si256(a, b, 0x31);
+  }
   static T PackLanesUS16(T a, T b) { return _mm256_packus_epi16(a, b); }
+  static T PackLanesS32(T a, T b) { return _mm256_packs_epi32(a, b); }
 
   // 32 pixels of B, G, R, 0 (four vectors) to 96 bytes: each 128-bit half drops its fourth
   // bytes, and four halves make three stores.

@@ -212,19 +212,32 @@ inline void YuvToBgr(T y, const ChromaTerms& c, T* b, T* g, T* r) {
   *r = Channel(yLo, yHi, lo, hi);
 }
 
-// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors.
+// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors. kLaneOrder: the bytes come in
+// the order of an in-lane pack of two vectors of 16-bit values (see PackedChannel), which the
+// in-lane interleaves undo but for the halves that LanesInOrder puts in place.
+template <bool kLaneOrder>
 inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
   T bgLo, bgHi, r0Lo, r0Hi;
-  V::Interleave8(b, g, &bgLo, &bgHi);
-  V::Interleave8(r, V::Zero(), &r0Lo, &r0Hi);
-  V::Interleave16(bgLo, r0Lo, &px[0], &px[1]);
-  V::Interleave16(bgHi, r0Hi, &px[2], &px[3]);
+  if (kLaneOrder) {
+    V::InterleaveLanes8(b, g, &bgLo, &bgHi);
+    V::InterleaveLanes8(r, V::Zero(), &r0Lo, &r0Hi);
+    T p0, p1, p2, p3;
+    V::InterleaveLanes16(bgLo, r0Lo, &p0, &p1);
+    V::InterleaveLanes16(bgHi, r0Hi, &p2, &p3);
+    V::LanesInOrder(p0, p1, &px[0], &px[1]);
+    V::LanesInOrder(p2, p3, &px[2], &px[3]);
+  } else {
+    V::Interleave8(b, g, &bgLo, &bgHi);
+    V::Interleave8(r, V::Zero(), &r0Lo, &r0Hi);
+    V::Interleave16(bgLo, r0Lo, &px[0], &px[1]);
+    V::Interleave16(bgHi, r0Hi, &px[2], &px[3]);
+  }
 }
 
-template <int kBpp>
+template <int kBpp, bool kLaneOrder = false>
 inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   T px[4];
-  InterleaveBgr0(b, g, r, px);
+  InterleaveBgr0<kLaneOrder>(b, g, r, px);
   if (kBpp == 4) {
     // Written out: GCC turns a loop of these stores into a copy through the stack.
     V::Store(dst, px[0]), V::Store(dst + V::kBytes, px[1]);
@@ -234,63 +247,62 @@ inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   }
 }
 
-// A source's luma and 16-bit U, V of V::kBytes pixels of row r.
-template <class S>
-struct YuvSource;
-template <>
-struct YuvSource<FmtI420> {
-  using Layout = Planar420;
-  static constexpr int kRows = 2;
-  static void Chroma(const RowsIn& in, int x, T* u16, T* v16) {
-    T unused;
-    V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), u16, &unused);
-    V::Interleave8(V::LoadHalf(in.v[0] + x / 2), V::Zero(), v16, &unused);
-  }
-  static T Luma(const RowsIn& in, int r, int x) { return V::Load(in.y[r] + x); }
-};
-template <bool kLumaLow>
-struct PackedSource {
-  using Layout = PackedYuv;
-  static constexpr int kRows = 1;
-  static void Chroma(const RowsIn& in, int x, T* u16, T* v16) {
-    T y, uv;
-    SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
-    T u, v, unused;
-    SplitUV(uv, &u, &v);
-    V::Interleave8(u, V::Zero(), u16, &unused);
-    V::Interleave8(v, V::Zero(), v16, &unused);
-  }
-  static T Luma(const RowsIn& in, int, int x) {
-    T y, uv;
-    SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
-    return y;
-  }
-};
-template <>
-struct YuvSource<FmtYUY2> : PackedSource<true> {};
-template <>
-struct YuvSource<FmtUYVY> : PackedSource<false> {};
-
-// YUV to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
+// I420 to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
 // whole steps are whole groups of eight and the C tail continues the groups where they stop).
-template <class S, int kBpp>
-LVP_SIMD_ENTRY void YuvToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  using Src = YuvSource<S>;
+template <int kBpp>
+LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
-  RowsFn tail = kEight ? (Src::kRows == 2 ? I420ToRGB24EightRow_C
-                          : std::is_same<S, FmtYUY2>::value ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
-                       : (Src::kRows == 2 ? I420ToRGB32Row_C
-                          : std::is_same<S, FmtYUY2>::value ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
-  RunWithTail<typename Src::Layout, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+  const RowsFn tail = kEight ? I420ToRGB24EightRow_C : I420ToRGB32Row_C;
+  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
     for (int x = 0; x < n; x += V::kBytes) {
-      T u16, v16;
-      Src::Chroma(in, x, &u16, &v16);
+      T u16, v16, unused;
+      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
+      V::Interleave8(V::LoadHalf(in.v[0] + x / 2), V::Zero(), &v16, &unused);
       const ChromaTerms c = MakeChromaTerms<kEight>(u16, v16);
-      for (int r = 0; r < Src::kRows; ++r) {
+      for (int r = 0; r < 2; ++r) {
         T b, g, rr;
-        YuvToBgr<kEight>(Src::Luma(in, r, x), c, &b, &g, &rr);
+        YuvToBgr<kEight>(V::Load(in.y[r] + x), c, &b, &g, &rr);
         StoreRgb<kBpp>(out.y[r] + kBpp * x, b, g, rr);
       }
+    }
+  });
+}
+
+// One chroma term (kU U + kV V + bias) of the pixel pairs of two vectors of packed 4:2:2 words
+// reduced to their chroma bytes (U | V << 16 per pair): 16-bit, in the lane order that an
+// in-lane interleave of the result with itself turns into one term per pixel of each vector.
+inline T PairTerm(T uvA, T uvB, int kU, int kV, int bias) {
+  const T k = V::SetPair16(kU, kV), offset = V::Set32(bias);
+  return V::PackLanesS32(V::Add32(V::Madd16(uvA, k), offset), V::Add32(V::Madd16(uvB, k), offset));
+}
+// One channel of the pixels of two vectors from their luma terms and their pairs' chroma term,
+// as bytes in the order of an in-lane pack (StoreRgb<kBpp, true> takes them so).
+inline T PackedChannel(T yA, T yB, T pairTerm) {
+  T lo, hi;
+  V::InterleaveLanes16(pairTerm, pairTerm, &lo, &hi);
+  return V::PackLanesUS16(V::template Srai16<6>(V::Adds16(yA, lo)), V::template Srai16<6>(V::Adds16(yB, hi)));
+}
+
+// Packed 4:2:2 to RGB32 (scalar formula) or RGB24 (eight-pixel formula) straight from the 16-bit
+// words of the row: a pixel's luma is the low (YUY2) or high (UYVY) byte of its word, and the
+// other bytes of a pixel pair make each chroma term one pmaddwd.
+template <bool kLumaLow, int kBpp>
+LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  constexpr bool kEight = kBpp == 3;
+  const RowsFn tail = kEight ? (kLumaLow ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
+                             : (kLumaLow ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
+  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+    const T lowBytes = V::Set16(0xFF);
+    const auto luma = [&](T w) { return kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w); };
+    const auto chroma = [&](T w) { return kLumaLow ? V::template Srli16<8>(w) : V::And(w, lowBytes); };
+    for (int x = 0; x < n; x += V::kBytes) {
+      const T a = V::Load(in.y[0] + 2 * x), b = V::Load(in.y[0] + 2 * x + V::kBytes);
+      const T yA = LumaTerm<kEight>(luma(a)), yB = LumaTerm<kEight>(luma(b));
+      const T uvA = chroma(a), uvB = chroma(b);
+      const T blue = PackedChannel(yA, yB, PairTerm(uvA, uvB, 129, 0, kEight ? -16481 : -17673));
+      const T green = PackedChannel(yA, yB, PairTerm(uvA, uvB, -25, -52, kEight ? 9887 : 8695));
+      const T red = PackedChannel(yA, yB, PairTerm(uvA, uvB, 0, 102, kEight ? -13025 : -14217));
+      StoreRgb<kBpp, true>(out.y[0] + kBpp * x, blue, green, red);
     }
   });
 }
@@ -425,14 +437,14 @@ inline void FillRows(YuvRowTable* t, int processorLevel) {
   t->I420ToNV12Row = &PlanarToRows<PlanarTo::NV12>;
   t->I420ToYUY2Row = &PlanarToRows<PlanarTo::YUY2>;
   t->I420ToUYVYRow = &PlanarToRows<PlanarTo::UYVY>;
-  t->I420ToRGB32Row = &YuvToRgbRows<FmtI420, 4>;
-  t->YUY2ToRGB32Row = &YuvToRgbRows<FmtYUY2, 4>;
-  t->UYVYToRGB32Row = &YuvToRgbRows<FmtUYVY, 4>;
+  t->I420ToRGB32Row = &PlanarToRgbRows<4>;
+  t->YUY2ToRGB32Row = &PackedToRgbRows<true, 4>;
+  t->UYVYToRGB32Row = &PackedToRgbRows<false, 4>;
   // Level 0 keeps the scalar formula for RGB24, which has no SIMD body.
   if (processorLevel != 0) {
-    t->I420ToRGB24Row = &YuvToRgbRows<FmtI420, 3>;
-    t->YUY2ToRGB24Row = &YuvToRgbRows<FmtYUY2, 3>;
-    t->UYVYToRGB24Row = &YuvToRgbRows<FmtUYVY, 3>;
+    t->I420ToRGB24Row = &PlanarToRgbRows<3>;
+    t->YUY2ToRGB24Row = &PackedToRgbRows<true, 3>;
+    t->UYVYToRGB24Row = &PackedToRgbRows<false, 3>;
   }
   t->RGB32ToI420Row = &RgbToYuvRows<4, RgbTo::I420>;
   t->RGB32ToNV12Row = &RgbToYuvRows<4, RgbTo::NV12>;

@@ -16,6 +16,7 @@ struct V {
   static T Zero() { return _mm_setzero_si128(); }
   static T Set8(int x) { return _mm_set1_epi8(static_cast<char>(x)); }
   static T Set16(int x) { return _mm_set1_epi16(static_cast<short>(x)); }
+  static T Set32(int x) { return _mm_set1_epi32(x); }
   // lo and hi as the 16-bit halves of every 32-bit lane.
   static T SetPair16(int lo, int hi) {
     return _mm_set1_epi32(static_cast<int>(static_cast<uint16_t>(lo) | static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
@@ -52,7 +53,9 @@ struct V {
   // The lane-local forms, which 128-bit registers do not distinguish.
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) { Interleave8(a, b, lo, hi); }
   static void InterleaveLanes16(T a, T b, T* lo, T* hi) { Interleave16(a, b, lo, hi); }
+  static void LanesInOrder(T a, T b, T* lo, T* hi) { *lo = a, *hi = b; }
   static T PackLanesUS16(T a, T b) { return PackUS16(a, b); }
+  static T PackLanesS32(T a, T b) { return PackS32(a, b); }
 
 #if LVP_SIMD_PSHUFB
   // 16 pixels of B, G, R, 0 (four vectors) to 48 bytes, and back (reading 4 bytes beyond).
