@@ -14,7 +14,8 @@
 
 namespace {
 
-LONG Abs(LONG v) { return v < 0 ? -v : v; }
+// |v|, with INT32_MIN (which no valid type has) saturating instead of overflowing.
+LONG Abs(LONG v) { return v >= 0 ? v : v == INT32_MIN ? INT32_MAX : -v; }
 
 // The smallest format block each video format type needs to be read as a video info header.
 LONG MinimumVideoFormatLength(const GUID& formatType) {

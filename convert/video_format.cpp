@@ -307,7 +307,12 @@ bool IsSquarePixel(const AM_MEDIA_TYPE* mt) {
   const int64_t w = rc.right == rc.left ? vih2->bmiHeader.biWidth : int64_t{rc.right} - rc.left;
   const int64_t h = rc.bottom == rc.top ? static_cast<int64_t>(Magnitude(vih2->bmiHeader.biHeight))
                                         : int64_t{rc.bottom} - rc.top;
-  return h * vih2->dwPictAspectRatioX == w * vih2->dwPictAspectRatioY;
+  // |w|, |h| <= 2^32 and the ratio terms < 2^32: the products' magnitudes fit in 64 unsigned bits.
+  const bool negativeH = h < 0 && vih2->dwPictAspectRatioX != 0;
+  const bool negativeW = w < 0 && vih2->dwPictAspectRatioY != 0;
+  const uint64_t lhs = static_cast<uint64_t>(h < 0 ? -h : h) * vih2->dwPictAspectRatioX;
+  const uint64_t rhs = static_cast<uint64_t>(w < 0 ? -w : w) * vih2->dwPictAspectRatioY;
+  return negativeH == negativeW && lhs == rhs;
 }
 
 void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY) {

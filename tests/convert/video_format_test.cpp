@@ -579,6 +579,12 @@ TEST(IsSquarePixel, ComparesTargetWithRatio) {
   EXPECT_FALSE(IsSquarePixel(&mpeg1));
   CMediaType vi = Truncated(MakeVideoType(FMT_YUY2, 720, 480), 10);
   EXPECT_TRUE(IsSquarePixel(&vi));
+  // Hostile targets and ratios whose products need all 64 bits, compared without overflow.
+  SetTarget(mt, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  SetAspect(mt, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  EXPECT_TRUE(IsSquarePixel(&mt));
+  SetTarget(mt, {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX});
+  EXPECT_FALSE(IsSquarePixel(&mt));
 }
 
 TEST(AdjustOutputForVideoInfo2, CarriesFlagsAndAspectIntoVideoInfo2) {
