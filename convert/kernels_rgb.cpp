@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/kernel_common.h"
+#include "convert/yuv_rows.h"
 
 using namespace lvp_kernel;
 
@@ -39,16 +40,14 @@ void RGB24ToRGB565Row_C(const uint8_t* src, uint8_t* dst, int width) {
   ConvertPixelRow(ReadRgb24{}, WriteRgb565{}, src, dst, width, nullptr);
 }
 
-#define LVP_ROW_KERNEL(name, srcBytesPerPixel, dstBytesPerPixel)                                                \
-  LVP_KERNEL_DEFINITION(name) {                                                                                 \
-    ConvertRows(name##Row_C, src, srcStride, srcBytesPerPixel, dst, dstStride, dstBytesPerPixel, width, height); \
-    return S_OK;                                                                                                \
+// Kernels over a row slot of the process's row table (the C row, or a SIMD body of it).
+#define LVP_ROW_KERNEL(name, srcBytesPerPixel, dstBytesPerPixel)                                            \
+  LVP_KERNEL_DEFINITION(name) {                                                                             \
+    ConvertRows(yuv::GetYuvRowTable().name##Row, src, srcStride, srcBytesPerPixel, dst, dstStride,          \
+                dstBytesPerPixel, width, height);                                                           \
+    return S_OK;                                                                                            \
   }
-
-LVP_ROW_KERNEL(RGB24ToRGB32, 3, 4)
-LVP_ROW_KERNEL(RGB32ToRGB24, 4, 3)
-LVP_ROW_KERNEL(RGB32ToRGB565, 4, 2)
-LVP_ROW_KERNEL(RGB24ToRGB565, 3, 2)
+LVP_RGB_PIXEL_ROW_SLOTS(LVP_ROW_KERNEL)
 
 LVP_PIXEL_KERNEL(RGB32ToRGB555, ReadRgb32{}, WriteRgb555{})
 LVP_PIXEL_KERNEL(RGB32ToPalette8, ReadRgb32{}, WritePalette8{})

@@ -10,6 +10,7 @@ namespace yuv::simd_avx2 {
 struct V {
   using T = __m256i;
   static constexpr int kBytes = 32;
+  static constexpr bool kByteShuffle = true;  // three-byte pixels by byte shuffles
 
   static T Load(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(BYTE* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -44,6 +45,7 @@ struct V {
   template <int n> static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm256_srai_epi16(v, n); }
   template <int n> static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
+  template <int n> static T Slli32(T v) { return _mm256_slli_epi32(v, n); }
   template <int n> static T Srli32(T v) { return _mm256_srli_epi32(v, n); }
   template <int n> static T Srai32(T v) { return _mm256_srai_epi32(v, n); }
 

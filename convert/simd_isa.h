@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "convert/kernels_rgb.h"
 #include "convert/yuv_rows.h"
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -234,10 +234,9 @@ inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
   }
 }
 
-template <int kBpp, bool kLaneOrder = false>
-inline void StoreRgb(BYTE* dst, T b, T g, T r) {
-  T px[4];
-  InterleaveBgr0<kLaneOrder>(b, g, r, px);
+// V::kBytes pixels of B, G, R, 0 in four vectors to an RGB32 or RGB24 row.
+template <int kBpp>
+inline void StoreRgb(BYTE* dst, const T px[4]) {
   if (kBpp == 4) {
     // Written out: GCC turns a loop of these stores into a copy through the stack.
     V::Store(dst, px[0]), V::Store(dst + V::kBytes, px[1]);
@@ -245,6 +244,12 @@ inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   } else {
     V::StoreRgb24(dst, px);
   }
+}
+template <int kBpp, bool kLaneOrder = false>
+inline void StoreRgb(BYTE* dst, T b, T g, T r) {
+  T px[4];
+  InterleaveBgr0<kLaneOrder>(b, g, r, px);
+  StoreRgb<kBpp>(dst, px);
 }
 
 // I420 to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
@@ -426,6 +431,70 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   });
 }
 
+// ---------------------------------------------------------------------------------------------
+// RGB to RGB
+// ---------------------------------------------------------------------------------------------
+// Whole steps of V::kBytes pixels, the C row for the rest. RGB24 sources keep two pixels out of
+// the steps, which load up to 4 bytes beyond their last pixel.
+
+template <int kSrcBpp>
+inline int PixelSteps(int width) {
+  const int usable = kSrcBpp == 3 ? width - 2 : width;
+  return usable > 0 ? WholeSteps(usable) : 0;
+}
+
+// V::kBytes pixels of B, G, R, X from x on, as four vectors.
+template <int kBpp>
+inline void LoadPixels(const BYTE* row, int x, T px[4]) {
+  if (kBpp == 4) {
+    const BYTE* p = row + 4 * x;  // one by one, as in EncodeRow
+    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes), px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
+  } else {
+    V::LoadRgb24(row + 3 * x, px);
+  }
+}
+
+// B, G, R, 0 (the fourth byte of each widened pixel is 0) to RGB32, and RGB32 to RGB24.
+LVP_SIMD_ENTRY void RGB24ToRGB32Row(const uint8_t* src, uint8_t* dst, int width) {
+  const int n = PixelSteps<3>(width);
+  for (int x = 0; x < n; x += V::kBytes) {
+    T px[4];
+    LoadPixels<3>(src, x, px);
+    StoreRgb<4>(dst + 4 * x, px);
+  }
+  if (n < width) RGB24ToRGB32Row_C(src + 3 * n, dst + 4 * n, width - n);
+}
+LVP_SIMD_ENTRY void RGB32ToRGB24Row(const uint8_t* src, uint8_t* dst, int width) {
+  const int n = PixelSteps<4>(width);
+  for (int x = 0; x < n; x += V::kBytes) {
+    T px[4];
+    LoadPixels<4>(src, x, px);
+    V::StoreRgb24(dst + 3 * x, px);
+  }
+  if (n < width) RGB32ToRGB24Row_C(src + 4 * n, dst + 3 * n, width - n);
+}
+
+// (R >> 3) << 11 | (G >> 2) << 5 | B >> 3 of each pixel, assembled in the high half of its 32-bit
+// lane and shifted down with its sign, so that a signed pack keeps all 16 bits.
+inline T Rgb565Lanes(T p) {
+  const T b = V::And(V::template Slli32<13>(p), V::Set32(0x1F << 16));
+  const T g = V::And(V::template Slli32<11>(p), V::Set32(0x7E0 << 16));
+  const T r = V::And(V::template Slli32<8>(p), V::Set32(static_cast<int>(0xF800u << 16)));
+  return V::template Srai32<16>(V::Or(V::Or(b, g), r));
+}
+inline T Rgb565Words(T px0, T px1) { return V::PackS32(Rgb565Lanes(px0), Rgb565Lanes(px1)); }
+template <int kSrcBpp>
+LVP_SIMD_ENTRY void RgbToRgb565Row(const uint8_t* src, uint8_t* dst, int width) {
+  const int n = PixelSteps<kSrcBpp>(width);
+  for (int x = 0; x < n; x += V::kBytes) {
+    T px[4];
+    LoadPixels<kSrcBpp>(src, x, px);
+    V::Store(dst + 2 * x, Rgb565Words(px[0], px[1]));
+    V::Store(dst + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
+  }
+  if (n < width) (kSrcBpp == 4 ? RGB32ToRGB565Row_C : RGB24ToRGB565Row_C)(src + kSrcBpp * n, dst + 2 * n, width - n);
+}
+
 // The bodies of this instruction set, by slot, for row_dispatch.cpp.
 inline void FillRows(YuvRowTable* t, int processorLevel) {
   t->YUY2ToI420Row = &PackedToPlanarRows<true, false>;
@@ -445,6 +514,14 @@ inline void FillRows(YuvRowTable* t, int processorLevel) {
     t->I420ToRGB24Row = &PlanarToRgbRows<3>;
     t->YUY2ToRGB24Row = &PackedToRgbRows<true, 3>;
     t->UYVYToRGB24Row = &PackedToRgbRows<false, 3>;
+  }
+  t->RGB32ToRGB565Row = &RgbToRgb565Row<4>;
+  // Three-byte pixels without a byte shuffle go through a buffer pixel by pixel: no faster than
+  // the C rows.
+  if (V::kByteShuffle) {
+    t->RGB24ToRGB32Row = &RGB24ToRGB32Row;
+    t->RGB32ToRGB24Row = &RGB32ToRGB24Row;
+    t->RGB24ToRGB565Row = &RgbToRgb565Row<3>;
   }
   t->RGB32ToI420Row = &RgbToYuvRows<4, RgbTo::I420>;
   t->RGB32ToNV12Row = &RgbToYuvRows<4, RgbTo::NV12>;

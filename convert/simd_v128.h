@@ -7,6 +7,7 @@
 struct V {
   using T = __m128i;
   static constexpr int kBytes = 16;
+  static constexpr bool kByteShuffle = LVP_SIMD_PSHUFB != 0;  // three-byte pixels by byte shuffles
 
   static T Load(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(BYTE* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -37,6 +38,7 @@ struct V {
   template <int n> static T Srli16(T v) { return _mm_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm_srai_epi16(v, n); }
   template <int n> static T Slli16(T v) { return _mm_slli_epi16(v, n); }
+  template <int n> static T Slli32(T v) { return _mm_slli_epi32(v, n); }
   template <int n> static T Srli32(T v) { return _mm_srli_epi32(v, n); }
   template <int n> static T Srai32(T v) { return _mm_srai_epi32(v, n); }
 

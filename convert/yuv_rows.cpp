@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "convert/cpu_features.h"
+#include "convert/kernels_rgb.h"
 #include "convert/row_dispatch.h"
 
 namespace yuv {
@@ -28,6 +29,9 @@ void FillYuvRowTable(YuvRowTable* table, uint32_t cpuFeatures, int processorLeve
 #define LVP_FILL_C(slot, ...) table->slot##Row = slot##Row_C;
   LVP_YUV_ROW_SLOTS(LVP_FILL_C)
   LVP_YUV_RGB_ROW_SLOTS(LVP_FILL_C)
+#undef LVP_FILL_C
+#define LVP_FILL_C(slot, ...) table->slot##Row = &::slot##Row_C;
+  LVP_RGB_PIXEL_ROW_SLOTS(LVP_FILL_C)
 #undef LVP_FILL_C
   // At processor level 0 RGB24 output uses the scalar formula, at any other level the
   // eight-pixel one.

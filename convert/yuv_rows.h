@@ -211,12 +211,22 @@ LVP_YUV_RGB_ROW_SLOTS(LVP_DEFINE_ROW_C)
 LVP_YUV_RGB24_ROW_SLOTS(LVP_DEFINE_ROW_C)
 #undef LVP_DEFINE_ROW_C
 
+// RGB to RGB rows of independent pixels (C bodies <Slot>Row_C in kernels_rgb.h), which the RGB
+// kernels reach through the same table: X(slot, source bytes per pixel, destination bytes).
+#define LVP_RGB_PIXEL_ROW_SLOTS(X) \
+  X(RGB24ToRGB32, 3, 4) X(RGB32ToRGB24, 4, 3) X(RGB32ToRGB565, 4, 2) X(RGB24ToRGB565, 3, 2)
+// Converts `width` pixels of one row.
+typedef void (*PixelRowFn)(const uint8_t* src, uint8_t* dst, int width);
+
 struct YuvRowTable {
 #define LVP_ROW_SLOT(slot, ...) RowsFn slot##Row;
   LVP_YUV_ROW_SLOTS(LVP_ROW_SLOT)
   LVP_YUV_RGB_ROW_SLOTS(LVP_ROW_SLOT)
   LVP_YUV_RGB24_ROW_SLOTS(LVP_ROW_SLOT)
 #undef LVP_ROW_SLOT
+#define LVP_PIXEL_ROW_SLOT(slot, ...) PixelRowFn slot##Row;
+  LVP_RGB_PIXEL_ROW_SLOTS(LVP_PIXEL_ROW_SLOT)
+#undef LVP_PIXEL_ROW_SLOT
 };
 
 // Fills a table for the given CpuFeature mask and processor level (tests build tables for

@@ -199,6 +199,50 @@ TEST_P(SimdRowTest, FastBodiesMatchTheCBodies) {
 INSTANTIATE_TEST_SUITE_P(Isa, SimdRowTest, testing::ValuesIn(kIsas),
                          [](const testing::TestParamInfo<IsaCase>& info) { return std::string(info.param.name); });
 
+// The RGB to RGB row slots: rows of exactly their bytes, widths 1 to 67 and a few long ones (the
+// kernels hand over whole frames as one row).
+struct PixelSlotCase {
+  const char* name;
+  yuv::PixelRowFn YuvRowTable::*slot;
+  int srcBytes, dstBytes;
+};
+const PixelSlotCase kPixelSlots[] = {
+#define LVP_PIXEL_SLOT_CASE(slot, srcBytes, dstBytes) {#slot, &YuvRowTable::slot##Row, srcBytes, dstBytes},
+    LVP_RGB_PIXEL_ROW_SLOTS(LVP_PIXEL_SLOT_CASE)
+#undef LVP_PIXEL_SLOT_CASE
+};
+
+TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
+  const IsaCase& isa = GetParam();
+  if ((GetCpuFeatureMask() & isa.mask) != isa.mask) GTEST_SKIP() << isa.name << " not available";
+  YuvRowTable reference, fast;
+  yuv::FillYuvRowTable(&reference, 0, 5);
+  yuv::FillYuvRowTable(&fast, 0, 5);
+  FillYuvRowTableFast(&fast, isa.mask, 5);
+  int fastSlots = 0;
+  for (const PixelSlotCase& slot : kPixelSlots) {
+    const yuv::PixelRowFn c = reference.*slot.slot, simd = fast.*slot.slot;
+    if (simd == c) continue;
+    ++fastSlots;
+    std::vector<int> widths = TestWidths(1);
+    widths.push_back(1920 * 1080 / 64);
+    for (const int width : widths) {
+      SCOPED_TRACE(std::string(slot.name) + " width " + std::to_string(width));
+      GuardedBuffer src(static_cast<size_t>(slot.srcBytes) * width);
+      GuardedBuffer want(static_cast<size_t>(slot.dstBytes) * width), got(want.size());
+      FillRandom(src.data(), src.size(), static_cast<uint32_t>(width));
+      FillRandom(want.data(), want.size(), 3);
+      FillRandom(got.data(), got.size(), 3);
+      c(src.data(), want.data(), width);
+      simd(src.data(), got.data(), width);
+      ASSERT_TRUE(got.Intact());
+      ASSERT_EQ(0, memcmp(got.data(), want.data(), got.size()));
+    }
+  }
+  // RGB32 to RGB565 needs no byte shuffle; the other three come with SSSE3.
+  EXPECT_EQ(isa.mask & kCpuHasSSSE3 ? 4 : 1, fastSlots);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole kernels, fast paths forced off and on.
 // ---------------------------------------------------------------------------------------------
@@ -295,6 +339,7 @@ TEST(SimdKernelTest, ProcessTableUsesTheFastBodies) {
   EXPECT_NE(reference.YUY2ToI420Row, table.YUY2ToI420Row);
   EXPECT_NE(reference.I420ToRGB32Row, table.I420ToRGB32Row);
   EXPECT_NE(reference.RGB32ToI420Row, table.RGB32ToI420Row);
+  EXPECT_NE(reference.RGB32ToRGB565Row, table.RGB32ToRGB565Row);
   SetCpuFeatureMaskForTesting(0);
   const YuvRowTable& scalar = yuv::GetYuvRowTable();
   EXPECT_EQ(reference.YUY2ToI420Row, scalar.YUY2ToI420Row);
