@@ -77,12 +77,29 @@ PixelFill PackedBlack(VideoFormatId id) {
 
 bool CanFillAndPlace(VideoFormatId id) { return IsPlanar(id) ? id != FMT_YVU9 : PackedBlack(id).bytes != 0; }
 
+// Writes `pixels` copies of a pixel. Black is one repeated byte in most formats, a memset;
+// other patterns are written once and then doubled from what is already there.
+void FillPixels(BYTE* p, const BYTE* pPattern, LONG bytesPerPixel, LONG pixels) {
+  if (pixels <= 0) return;
+  const size_t total = static_cast<size_t>(pixels) * bytesPerPixel;
+  bool uniform = true;
+  for (LONG i = 1; i < bytesPerPixel; ++i) uniform = uniform && pPattern[i] == pPattern[0];
+  if (uniform) {
+    memset(p, pPattern[0], total);
+    return;
+  }
+  memcpy(p, pPattern, bytesPerPixel);
+  for (size_t done = bytesPerPixel; done < total;) {
+    const size_t n = done < total - done ? done : total - done;
+    memcpy(p + done, p, n);
+    done += n;
+  }
+}
+
 // Paints the frame outside the place rectangle at (left, top) with a repeated pixel.
 void FillPlane(BYTE* pStart, const BYTE* pPattern, LONG bytesPerPixel, LONG left, LONG top, LONG placeWidth,
                LONG placeHeight, LONG frameWidth, LONG frameHeight, LONG stride) {
-  auto fill = [&](BYTE* p, LONG pixels) {
-    for (LONG x = 0; x < pixels; ++x, p += bytesPerPixel) memcpy(p, pPattern, bytesPerPixel);
-  };
+  auto fill = [&](BYTE* p, LONG pixels) { FillPixels(p, pPattern, bytesPerPixel, pixels); };
   for (LONG y = 0; y < top; ++y) fill(pStart + y * stride, frameWidth);
   if (placeWidth < frameWidth) {
     const LONG right = frameWidth - left - placeWidth;

@@ -26,8 +26,9 @@ namespace {
 // How a row's pixels are read, averaged and written.
 enum class PixelForm { Bit1, Nibble4, Byte1, Byte3, Byte4, Word16, Rgb555, Rgb565, Packed12 };
 
-// Per output column: the source tap and the tap to average with (= tap A for none); for the
-// 8-bit SIMD rows also groups of 8 outputs, each read from one 16-byte window of the source.
+// Per output column: the source tap and the tap to average with (= tap A for none). The SIMD
+// rows of 8-bit components have one tap per output byte instead, and groups of 8 outputs,
+// each read from one 16-byte window of the source.
 struct ColumnTaps {
   const int32_t* a;
   const int32_t* b;
@@ -241,13 +242,19 @@ __attribute__((target("sse2"))) void AverageLinesBytes_SSE2(const BYTE* a, const
   for (; i < cbRow; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
 }
 
-// Fills the SIMD groups of an 8-bit row: groups of 8 outputs whose A and B taps all lie in
-// one 16-byte window inside the source row. Returns the even count of leading groups that fit.
+// Fills the SIMD groups of a row of byte taps: groups of 8 outputs whose A and B taps all lie
+// in one 16-byte window inside the source row. Byte taps of wider pixels step back at every
+// pixel, so a group's window is found from its smallest and largest tap. Returns the even
+// count of leading groups that fit.
 LONG BuildGroups(int32_t* groupBase, BYTE* groupMask, const int32_t* a, const int32_t* b, LONG width, size_t cbSrcRow) {
   LONG n = 0;
   for (; n < width / 8; ++n) {
-    const int32_t base = a[8 * n];
-    if ((size_t)base + 16 > cbSrcRow || b[8 * n + 7] - base > 15) break;
+    int32_t base = a[8 * n], last = b[8 * n];
+    for (int j = 1; j < 8; ++j) {
+      base = a[8 * n + j] < base ? a[8 * n + j] : base;
+      last = b[8 * n + j] > last ? b[8 * n + j] : last;
+    }
+    if ((size_t)base + 16 > cbSrcRow || last - base > 15) break;
     groupBase[n] = base;
     for (int j = 0; j < 8; ++j) {
       groupMask[16 * n + j] = (BYTE)(a[8 * n + j] - base);
@@ -301,6 +308,14 @@ const FormInfo* FindForm(LONG bitsPerPixel, LONG pixelType) {
   return &kForms[(int)form];
 }
 
+// Turns the byte offsets of `width` pixels of `unit` bytes into one tap per byte, in place.
+void ExpandToByteTaps(int32_t* taps, LONG width, int32_t unit) {
+  for (LONG k = width - 1; k >= 0; --k) {
+    const int32_t first = taps[k];
+    for (int32_t j = unit - 1; j >= 0; --j) taps[k * unit + j] = first + j;
+  }
+}
+
 // Bytes that the pixels of a row of `width` take.
 int64_t RowBytes(int64_t width, LONG bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
 
@@ -333,6 +348,7 @@ struct ResizeContext {
   bool m_bCopy;                   // equal sizes: rows are copied
   bool m_bVertAverage;            // rows go through the line cache and may be averaged
   PFN_SCALE_ROW m_pfnScaleRow;    // null: the row is copied as it is
+  LONG m_nScaleWidth;             // outputs of a scaled row: pixels, or bytes for byte taps
   PFN_AVERAGE_ROWS m_pfnAverageLines;
   ColumnTaps m_taps;
   int32_t* m_pRowA;    // per output row: source row
@@ -346,7 +362,7 @@ namespace {
 
 void ScaleRow(const ResizeContext* c, const BYTE* src, BYTE* dst) {
   if (c->m_pfnScaleRow)
-    c->m_pfnScaleRow(src, dst, c->m_taps, c->m_nDstWidth);
+    c->m_pfnScaleRow(src, dst, c->m_taps, c->m_nScaleWidth);
   else
     memcpy(dst, src, c->m_cbDstRow);
 }
@@ -454,13 +470,18 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
                            (!horzEnlarge && (form->form == PixelForm::Rgb555 || form->form == PixelForm::Rgb565));
   const bool horzCopy = srcWidth == dstWidth && wholePixels;
   const uint32_t cpu = GetCpuFeatureMask();
-  const bool rows8Simd = form->form == PixelForm::Byte1 && !horzCopy && (cpu & kCpuHasSSSE3);
-  const LONG nGroups = rows8Simd ? dstWidth / 8 : 0;
+  // Pixels of 8-bit components are averaged byte by byte, so the 8-bit SIMD rows serve them
+  // all with one tap per byte.
+  const bool byteComponents =
+      form->form == PixelForm::Byte1 || form->form == PixelForm::Byte3 || form->form == PixelForm::Byte4;
+  const bool rows8Simd = byteComponents && !horzCopy && (cpu & kCpuHasSSSE3);
+  const LONG nTaps = rows8Simd ? (LONG)cbDstRow : dstWidth;
+  const LONG nGroups = rows8Simd ? nTaps / 8 : 0;
 
   // Sized in 64 bits: on a 32-bit target the tables of a huge geometry must fail, not wrap.
   uint64_t cbBlock = 0;
   if (!copy)
-    cbBlock = sizeof(int32_t) * (2 * ((uint64_t)dstWidth + (uint64_t)dstHeight) + (uint64_t)nGroups) +
+    cbBlock = sizeof(int32_t) * (2 * ((uint64_t)nTaps + (uint64_t)dstHeight) + (uint64_t)nGroups) +
               16 * (uint64_t)nGroups + (vertEnlarge ? 2 * (uint64_t)cbDstRow : 0);
   if (cbBlock > (uint64_t)PTRDIFF_MAX) return RESIZE_E_OUTOFMEMORY;
   ResizeContext* c = (ResizeContext*)calloc(1, sizeof(ResizeContext));
@@ -482,8 +503,8 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
   c->m_pBlock = block;
   if (!copy) {
     int32_t* tapA = (int32_t*)block;
-    int32_t* tapB = tapA + dstWidth;
-    c->m_pRowA = tapB + dstWidth;
+    int32_t* tapB = tapA + nTaps;
+    c->m_pRowA = tapB + nTaps;
     c->m_pRowB = c->m_pRowA + dstHeight;
     int32_t* groupBase = c->m_pRowB + dstHeight;
     BYTE* groupMask = (BYTE*)(groupBase + nGroups);
@@ -492,9 +513,14 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
       c->m_pLine[1] = c->m_pLine[0] + cbDstRow;
     }
     BuildColumnTaps(tapA, tapB, dstWidth, srcWidth, horzEnlarge, form->unit);
+    if (rows8Simd && form->unit > 1) {
+      ExpandToByteTaps(tapA, dstWidth, form->unit);
+      ExpandToByteTaps(tapB, dstWidth, form->unit);
+    }
     BuildRowTaps(c, vertEnlarge);
     c->m_taps = {tapA, tapB, groupBase, groupMask,
-                 rows8Simd ? BuildGroups(groupBase, groupMask, tapA, tapB, dstWidth, (size_t)cbSrcRow) : 0};
+                 rows8Simd ? BuildGroups(groupBase, groupMask, tapA, tapB, nTaps, (size_t)cbSrcRow) : 0};
+    c->m_nScaleWidth = nTaps;
     c->m_bVertAverage = vertEnlarge;
     // The fast bodies are chosen here, once per geometry, and are bit-exact to the C rows.
     if (!horzCopy)

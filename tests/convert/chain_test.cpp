@@ -464,6 +464,26 @@ TEST(FillBorders, RefusesUnpaintableFormatsAndOversizedPictures) {
   EXPECT_EQ(rect, frame + 1 * 4 + 1);
 }
 
+// A black pixel of several different bytes (IYU2: U, Y, V) is painted whole at every pixel
+// of odd-width margins; the picture and the stride's padding keep their bytes.
+TEST(FillBorders, PaintsMultiBytePixelsWholeAndNothingElse) {
+  constexpr LONG kWidth = 5, kHeight = 3, kStride = 17;
+  std::vector<BYTE> frame(kStride * kHeight, 0xEE);
+  BYTE* rect = nullptr;
+  ASSERT_EQ(FillBorders(frame.data(), FMT_IYU2, 1, 1, kWidth, kHeight, kStride, kHeight, &rect), S_OK);
+  EXPECT_EQ(rect, frame.data() + 1 * kStride + 2 * 3);
+  const BYTE black[3] = {128, 16, 128};
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      const bool picture = x == 2 && y == 1;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(frame[y * kStride + x * 3 + c], picture ? 0xEE : black[c]) << x << "," << y << "," << c;
+      }
+    }
+    for (LONG i = kWidth * 3; i < kStride; ++i) EXPECT_EQ(frame[y * kStride + i], 0xEE) << "padding " << y;
+  }
+}
+
 }  // namespace
 
 namespace {
