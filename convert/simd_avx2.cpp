@@ -40,6 +40,8 @@ struct V {
   static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
   static T Adds16(T a, T b) { return _mm256_adds_epi16(a, b); }
   static T Avg16(T a, T b) { return _mm256_avg_epu16(a, b); }
+  static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
   static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
   static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   template <int n> static T Srli16(T v) { return _mm256_srli_epi16(v, n); }

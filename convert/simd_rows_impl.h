@@ -312,6 +312,69 @@ LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int wi
   });
 }
 
+// YUV to RGB565 as the stage's table has it (BuildYuvToRgb16Table): each sample widened from the
+// bits that index the table, the matrix with 10 fractional bits in 32 bits, clamped, packed to
+// 5:6:5. The sums are pmaddwd over per-pixel (Y, V) and (U, 128) pairs: every constant term is a
+// multiple of 128 (-228224, 138752, -283520), so the 128 carries it as a 16-bit coefficient.
+inline T Rgb565Channel(T yvLo, T yvHi, T u128Lo, T u128Hi, int kY, int kV, int kU, int kConst) {
+  const T yv = V::SetPair16(kY, kV), u128 = V::SetPair16(kU, kConst / 128);
+  const T lo = V::template Srai32<10>(V::Add32(V::Madd16(yvLo, yv), V::Madd16(u128Lo, u128)));
+  const T hi = V::template Srai32<10>(V::Add32(V::Madd16(yvHi, yv), V::Madd16(u128Hi, u128)));
+  return V::Min16(V::Max16(V::PackLanesS32(lo, hi), V::Zero()), V::Set16(255));
+}
+// 16-bit Y, U, V of V::kBytes / 2 pixels to their RGB565 words, in the same order.
+inline T Rgb565FromYuv(T y, T u, T v) {
+  y = V::Or(V::And(y, V::Set16(0xFC)), V::template Srli16<6>(y));  // (y >> 2) widened back
+  u = V::Or(V::And(u, V::Set16(0xF8)), V::template Srli16<5>(u));  // (u >> 3) widened back
+  v = V::Or(V::And(v, V::Set16(0xF8)), V::template Srli16<5>(v));
+  T yvLo, yvHi, u128Lo, u128Hi;
+  V::InterleaveLanes16(y, v, &yvLo, &yvHi);
+  V::InterleaveLanes16(u, V::Set16(128), &u128Lo, &u128Hi);
+  const T r = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, 1634, 0, -228224);
+  const T g = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, -833, -400, 138752);
+  const T b = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, 0, 2066, -283520);
+  return V::Or(V::Or(V::template Slli16<8>(V::And(r, V::Set16(0xF8))), V::template Slli16<3>(V::And(g, V::Set16(0xFC)))),
+               V::template Srli16<3>(b));
+}
+
+LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C, [&](int n) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      // Each chroma byte twice, then widened in-lane like the luma.
+      T uu, vv, unused, uLo, uHi, vLo, vHi;
+      const T u = V::LoadHalf(in.u[0] + x / 2), v = V::LoadHalf(in.v[0] + x / 2);
+      V::Interleave8(u, u, &uu, &unused);
+      V::Interleave8(v, v, &vv, &unused);
+      V::InterleaveLanes8(uu, V::Zero(), &uLo, &uHi);
+      V::InterleaveLanes8(vv, V::Zero(), &vLo, &vHi);
+      for (int r = 0; r < 2; ++r) {
+        T yLo, yHi, first, second;
+        V::InterleaveLanes8(V::Load(in.y[r] + x), V::Zero(), &yLo, &yHi);
+        V::LanesInOrder(Rgb565FromYuv(yLo, uLo, vLo), Rgb565FromYuv(yHi, uHi, vHi), &first, &second);
+        V::Store(out.y[r] + 2 * x, first);
+        V::Store(out.y[r] + 2 * x + V::kBytes, second);
+      }
+    }
+  });
+}
+
+// Packed 4:2:2: each pixel pair's U | V << 16 word spread to both pixels.
+template <bool kLumaLow>
+LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<PackedYuv, Rgb<2>>(in, out, width, WholeSteps(width), ctx,
+                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n) {
+    const T lowBytes = V::Set16(0xFF), lowHalves = V::Set32(0xFFFF), highHalves = V::Set32(static_cast<int>(0xFFFF0000u));
+    for (int x = 0; x < 2 * n; x += V::kBytes) {  // x: bytes of the row, one vector of words each
+      const T w = V::Load(in.y[0] + x);
+      const T y = kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w);
+      const T uv = kLumaLow ? V::template Srli16<8>(w) : V::And(w, lowBytes);
+      const T u = V::Or(V::And(uv, lowHalves), V::template Slli32<16>(uv));
+      const T v = V::Or(V::template Srli32<16>(uv), V::And(uv, highHalves));
+      V::Store(out.y[0] + x, Rgb565FromYuv(y, u, v));
+    }
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // RGB to YUV
 // ---------------------------------------------------------------------------------------------
@@ -509,6 +572,9 @@ inline void FillRows(YuvRowTable* t, int processorLevel) {
   t->I420ToRGB32Row = &PlanarToRgbRows<4>;
   t->YUY2ToRGB32Row = &PackedToRgbRows<true, 4>;
   t->UYVYToRGB32Row = &PackedToRgbRows<false, 4>;
+  t->I420ToRGB565Row = &I420ToRgb565Rows;
+  t->YUY2ToRGB565Row = &PackedToRgb565Rows<true>;
+  t->UYVYToRGB565Row = &PackedToRgb565Rows<false>;
   // Level 0 keeps the scalar formula for RGB24, which has no SIMD body.
   if (processorLevel != 0) {
     t->I420ToRGB24Row = &PlanarToRgbRows<3>;

@@ -33,6 +33,8 @@ struct V {
   static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
   static T Adds16(T a, T b) { return _mm_adds_epi16(a, b); }
   static T Avg16(T a, T b) { return _mm_avg_epu16(a, b); }
+  static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
+  static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
   static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   template <int n> static T Srli16(T v) { return _mm_srli_epi16(v, n); }
