@@ -37,11 +37,14 @@ inline Rows Advanced(const Rows& rows, int x) {
   return moved;
 }
 
-// Runs `body` on the first `simdWidth` pixels and the C body on the rest of the row group.
+// Runs `body` on the first `simdWidth` pixels and the C body on the rest of the row group. The
+// body gets copies of the row pointers (its parameters in, out hide the caller's): a store
+// through a byte pointer may alias anything, and pointers read from the caller's structs would
+// be read again after every store.
 template <class LIn, class LOut, class Body>
 inline void RunWithTail(const RowsIn& in, const RowsOut& out, int width, int simdWidth, const void* ctx,
                         RowsFn tailC, Body body) {
-  if (simdWidth > 0) body(simdWidth);
+  if (simdWidth > 0) body(simdWidth, RowsIn(in), RowsOut(out));
   if (simdWidth < width) tailC(Advanced<LIn>(in, simdWidth), Advanced<LOut>(out, simdWidth), width - simdWidth, ctx);
 }
 
@@ -83,7 +86,7 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
   static_assert(kLumaLow || kToNV12, "UYVY to I420 has no slot");
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx,
-      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n) {
+      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n, const RowsIn in, const RowsOut out) {
         for (int x = 0; x < n; x += V::kBytes) {
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
@@ -105,7 +108,7 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
 
 // YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
 LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C, [&](int n) {
+  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       for (int half = 0; half < 2; ++half) {
         const T p = V::Load(in.y[0] + 2 * x + half * V::kBytes);
@@ -117,7 +120,7 @@ LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int wid
 
 // NV12 to I420: luma copied, the U, V pairs split into planes.
 LVP_SIMD_ENTRY void NV12ToI420Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C, [&](int n) {
+  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       V::Store(out.y[0] + x, V::Load(in.y[0] + x));
       V::Store(out.y[1] + x, V::Load(in.y[1] + x));
@@ -135,7 +138,7 @@ template <PlanarTo kTo>
 LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
   const RowsFn tail = kTo == PlanarTo::NV12 ? I420ToNV12Row_C : kTo == PlanarTo::YUY2 ? I420ToYUY2Row_C : I420ToUYVYRow_C;
-  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T uv, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
@@ -258,7 +261,7 @@ template <int kBpp>
 LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
   const RowsFn tail = kEight ? I420ToRGB24EightRow_C : I420ToRGB32Row_C;
-  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T u16, v16, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
@@ -296,7 +299,7 @@ LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int wi
   constexpr bool kEight = kBpp == 3;
   const RowsFn tail = kEight ? (kLumaLow ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
                              : (kLumaLow ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
-  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n) {
+  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
     const T lowBytes = V::Set16(0xFF);
     const auto luma = [&](T w) { return kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w); };
     const auto chroma = [&](T w) { return kLumaLow ? V::template Srli16<8>(w) : V::And(w, lowBytes); };
@@ -338,7 +341,7 @@ inline T Rgb565FromYuv(T y, T u, T v) {
 }
 
 LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C, [&](int n) {
+  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       // Each chroma byte twice, then widened in-lane like the luma.
       T uu, vv, unused, uLo, uHi, vLo, vHi;
@@ -362,7 +365,7 @@ LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int w
 template <bool kLumaLow>
 LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<PackedYuv, Rgb<2>>(in, out, width, WholeSteps(width), ctx,
-                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n) {
+                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n, const RowsIn in, const RowsOut out) {
     const T lowBytes = V::Set16(0xFF), lowHalves = V::Set32(0xFFFF), highHalves = V::Set32(static_cast<int>(0xFFFF0000u));
     for (int x = 0; x < 2 * n; x += V::kBytes) {  // x: bytes of the row, one vector of words each
       const T w = V::Load(in.y[0] + x);
@@ -463,7 +466,7 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   // A step of RGB24 loads whole vectors, up to 4 bytes beyond its last pixel.
   const int usable = kBpp == 3 ? width - 2 : width;
   const int steps = usable > 0 ? WholeSteps(usable) : 0;
-  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n) {
+  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp>(in.y[0], x, &y, u, v);
