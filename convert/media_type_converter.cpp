@@ -38,7 +38,10 @@ LONG RequiredImageBytes(VideoFormatId id, const BITMAPINFOHEADER& bmi, const Vid
     return -1;
   }
   if (geometry.stride < rowStride) return -1;
-  const LONGLONG strided = static_cast<LONGLONG>(geometry.stride) * geometry.rows;
+  // The kernels find the chroma planes after all rows at the header's stride, with half that
+  // stride, so a padded planar bitmap needs the 4:2:0 size rule applied to its own stride.
+  LONGLONG strided = static_cast<LONGLONG>(geometry.stride) * geometry.rows;
+  if (planar) strided += static_cast<LONGLONG>((geometry.stride + 1) >> 1) * (geometry.rows & ~1);
   const LONGLONG bytes = strided > size ? strided : size;
   return bytes > 0x7FFFFFFF ? -1 : static_cast<LONG>(bytes);
 }

@@ -235,6 +235,26 @@ TEST(CMediaTypeConverter, ShortBuffersAreRefusedUntouched) {
   EXPECT_TRUE(dst.Intact());
 }
 
+// A planar type whose header gives rows a wider stride than the format's (here through a
+// biCompression that is not the subtype's FourCC): its chroma planes follow all rows at that
+// stride, and the sample size must cover them.
+TEST(CMediaTypeConverter, PaddedPlanarStrideIsSizedWithItsChromaPlanes) {
+  const CMediaType in = MakeVideoType(FMT_RGB32, 64, 32);
+  CMediaType out = MakeVideoType(FMT_YV12, 64, 32);
+  BITMAPINFOHEADER* bmi = GetBitmapHeader(&out);
+  bmi->biCompression = BI_RGB;
+  bmi->biBitCount = 16;  // rows of 128 bytes where YV12 needs 64
+  bmi->biSizeImage = 128 * 32 * 2;
+  HRESULT hr = E_FAIL;
+  CMediaTypeConverter converter(&in, &out, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(converter.OutputImageSize(), 128 * 32 + 64 * 32);
+  std::vector<BYTE> src(converter.InputImageSize(), 100);
+  GuardedBuffer dst(converter.OutputImageSize(), 0xEE);
+  EXPECT_EQ(converter.Convert(src.data(), converter.InputImageSize(), dst.data(), converter.OutputImageSize()), S_OK);
+  EXPECT_TRUE(dst.Intact());
+}
+
 TEST(CMediaTypeConverter, PairWithoutAChainHasNoStages) {
   const CMediaType in = MakeVideoType(FMT_Palette1, 64, 8, FORMAT_VideoInfo, {{0, 0, 0, 0}, {255, 0, 0, 0}});
   const CMediaType out = lvp_test::MakeXgryType(FMT_XGRY16, 64, 8, 0, 15, 0);
