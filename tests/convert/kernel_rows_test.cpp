@@ -30,8 +30,13 @@ struct CpuVariant {
   uint32_t featureMask;
   int processorLevel;
 };
+// Masks only restrict what the processor has, so a variant it lacks runs its best subset.
 const CpuVariant kCpuVariants[] = {
     {"Scalar", 0, 0},
+    {"ScalarLevel5", 0, 5},
+    {"SSE2", kCpuHasSSE2, 5},
+    {"SSSE3", kCpuHasSSE2 | kCpuHasSSSE3, 5},
+    {"AVX2", kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2, 5},
 };
 
 void PrintTo(const CpuVariant& v, std::ostream* os) { *os << v.name; }
