@@ -86,7 +86,7 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
   static_assert(kLumaLow || kToNV12, "UYVY to I420 has no slot");
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx,
-      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n, const RowsIn in, const RowsOut out) {
+      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n, auto in, auto out) {
         for (int x = 0; x < n; x += V::kBytes) {
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
@@ -108,7 +108,8 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
 
 // YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
 LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C,
+                                    [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       for (int half = 0; half < 2; ++half) {
         const T p = V::Load(in.y[0] + 2 * x + half * V::kBytes);
@@ -120,7 +121,8 @@ LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int wid
 
 // NV12 to I420: luma copied, the U, V pairs split into planes.
 LVP_SIMD_ENTRY void NV12ToI420Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C,
+                                        [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       V::Store(out.y[0] + x, V::Load(in.y[0] + x));
       V::Store(out.y[1] + x, V::Load(in.y[1] + x));
@@ -138,7 +140,7 @@ template <PlanarTo kTo>
 LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
   const RowsFn tail = kTo == PlanarTo::NV12 ? I420ToNV12Row_C : kTo == PlanarTo::YUY2 ? I420ToYUY2Row_C : I420ToUYVYRow_C;
-  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T uv, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
@@ -261,7 +263,7 @@ template <int kBpp>
 LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
   const RowsFn tail = kEight ? I420ToRGB24EightRow_C : I420ToRGB32Row_C;
-  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T u16, v16, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
@@ -299,7 +301,7 @@ LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int wi
   constexpr bool kEight = kBpp == 3;
   const RowsFn tail = kEight ? (kLumaLow ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
                              : (kLumaLow ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
-  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
     const T lowBytes = V::Set16(0xFF);
     const auto luma = [&](T w) { return kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w); };
     const auto chroma = [&](T w) { return kLumaLow ? V::template Srli16<8>(w) : V::And(w, lowBytes); };
@@ -336,12 +338,14 @@ inline T Rgb565FromYuv(T y, T u, T v) {
   const T r = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, 1634, 0, -228224);
   const T g = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, -833, -400, 138752);
   const T b = Rgb565Channel(yvLo, yvHi, u128Lo, u128Hi, 1192, 0, 2066, -283520);
-  return V::Or(V::Or(V::template Slli16<8>(V::And(r, V::Set16(0xF8))), V::template Slli16<3>(V::And(g, V::Set16(0xFC)))),
-               V::template Srli16<3>(b));
+  const T r5 = V::template Slli16<8>(V::And(r, V::Set16(0xF8)));
+  const T g6 = V::template Slli16<3>(V::And(g, V::Set16(0xFC)));
+  return V::Or(V::Or(r5, g6), V::template Srli16<3>(b));
 }
 
 LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C,
+                                 [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       // Each chroma byte twice, then widened in-lane like the luma.
       T uu, vv, unused, uLo, uHi, vLo, vHi;
@@ -365,8 +369,9 @@ LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int w
 template <bool kLumaLow>
 LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<PackedYuv, Rgb<2>>(in, out, width, WholeSteps(width), ctx,
-                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n, const RowsIn in, const RowsOut out) {
-    const T lowBytes = V::Set16(0xFF), lowHalves = V::Set32(0xFFFF), highHalves = V::Set32(static_cast<int>(0xFFFF0000u));
+                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n, auto in, auto out) {
+    const T lowBytes = V::Set16(0xFF), lowHalves = V::Set32(0xFFFF);
+    const T highHalves = V::Set32(static_cast<int>(0xFFFF0000u));
     for (int x = 0; x < 2 * n; x += V::kBytes) {  // x: bytes of the row, one vector of words each
       const T w = V::Load(in.y[0] + x);
       const T y = kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w);
@@ -416,18 +421,25 @@ inline Encoded EncodePixels(T px0, T px1) {
   return e;
 }
 
-// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves. RGB32 is
-// loaded vector by vector: GCC turns a loop of loads into an array into a copy through the stack
-// whose halves the vector loads then wait for.
+// V::kBytes pixels of B, G, R, X from x on, as four vectors. RGB32 is loaded vector by vector:
+// GCC turns a loop of loads into an array into a copy through the stack whose halves the vector
+// loads then wait for.
 template <int kBpp>
-inline void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
-  T px[4];
+inline void LoadPixels(const BYTE* row, int x, T px[4]) {
   if (kBpp == 4) {
     const BYTE* p = row + 4 * x;
-    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes), px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
+    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes);
+    px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
   } else {
     V::LoadRgb24(row + 3 * x, px);
   }
+}
+
+// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves.
+template <int kBpp>
+inline void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
+  T px[4];
+  LoadPixels<kBpp>(row, x, px);
   const Encoded e0 = EncodePixels(px[0], px[1]), e1 = EncodePixels(px[2], px[3]);
   *y = V::PackUS16(e0.y, e1.y);
   u[0] = e0.u, u[1] = e1.u, v[0] = e0.v, v[1] = e1.v;
@@ -466,7 +478,7 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   // A step of RGB24 loads whole vectors, up to 4 bytes beyond its last pixel.
   const int usable = kBpp == 3 ? width - 2 : width;
   const int steps = usable > 0 ? WholeSteps(usable) : 0;
-  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n, const RowsIn in, const RowsOut out) {
+  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp>(in.y[0], x, &y, u, v);
@@ -507,17 +519,6 @@ template <int kSrcBpp>
 inline int PixelSteps(int width) {
   const int usable = kSrcBpp == 3 ? width - 2 : width;
   return usable > 0 ? WholeSteps(usable) : 0;
-}
-
-// V::kBytes pixels of B, G, R, X from x on, as four vectors.
-template <int kBpp>
-inline void LoadPixels(const BYTE* row, int x, T px[4]) {
-  if (kBpp == 4) {
-    const BYTE* p = row + 4 * x;  // one by one, as in EncodeRow
-    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes), px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
-  } else {
-    V::LoadRgb24(row + 3 * x, px);
-  }
 }
 
 // B, G, R, 0 (the fourth byte of each widened pixel is 0) to RGB32, and RGB32 to RGB24.
