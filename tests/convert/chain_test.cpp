@@ -279,6 +279,62 @@ TEST(StageParameters, GoToTheFirstConversionStage) {
   EXPECT_EQ(chain.SetGrayInfo(nullptr, 0, nullptr, 0), E_INVALIDARG);
 }
 
+// A header too short to carry the bit window gets the defaults in the stage's copy; a long
+// enough one keeps its own. The copies are zero-filled past what the caller handed over.
+struct GrayHeaderCase {
+  const char* name;
+  DWORD biSize;
+  bool keepsWindow;  // the header is long enough to carry lowBit and highBit
+};
+
+class GrayInfoCopies : public ::testing::TestWithParam<GrayHeaderCase> {};
+
+TEST_P(GrayInfoCopies, ShortHeadersGetTheDefaultBitWindow) {
+  const GrayHeaderCase& c = GetParam();
+  CColorSpaceConverter chain;
+  CTransform* stage = nullptr;
+  ASSERT_EQ(chain.AddTransform(&stage), S_OK);
+  stage->m_nKind = TRANSFORM_CONVERT;
+  std::vector<BYTE> input(sizeof(XGRYVIDEOINFO) + 16, 0xCD);  // longer than a block: the copy stops at one
+  XGRYVIDEOINFO* in = reinterpret_cast<XGRYVIDEOINFO*>(input.data());
+  in->bmiHeader.biSize = c.biSize;
+  in->lowBit = 3;
+  in->highBit = 9;
+  const DWORD cbOutput = 104;  // up to maxValue
+  std::vector<BYTE> output(cbOutput, 0xAB);
+  XGRYVIDEOINFO* out = reinterpret_cast<XGRYVIDEOINFO*>(output.data());
+  out->bmiHeader.biSize = c.biSize;
+  out->lowBit = 5;
+  out->highBit = 11;
+  ASSERT_EQ(chain.SetGrayInfo(input.data(), static_cast<DWORD>(input.size()), output.data(), cbOutput), S_OK);
+  ASSERT_EQ(stage->m_params.kind, KPK_GrayInfo);
+  const XgryInfoPair* pair = static_cast<const XgryInfoPair*>(stage->m_params.data);
+  ASSERT_NE(pair->input, nullptr);
+  ASSERT_NE(pair->output, nullptr);
+  const XGRYVIDEOINFO* inCopy = reinterpret_cast<const XGRYVIDEOINFO*>(pair->input);
+  const XGRYVIDEOINFO* outCopy = reinterpret_cast<const XGRYVIDEOINFO*>(pair->output);
+  EXPECT_EQ(inCopy->bmiHeader.biSize, c.biSize);
+  EXPECT_EQ(inCopy->lowBit, c.keepsWindow ? 3 : 0);
+  EXPECT_EQ(inCopy->highBit, c.keepsWindow ? 9 : -1);
+  EXPECT_EQ(outCopy->lowBit, c.keepsWindow ? 5 : 0);
+  EXPECT_EQ(outCopy->highBit, c.keepsWindow ? 11 : -1);
+  EXPECT_EQ(inCopy->table[kXgryTableEntries - 1].rgbRed, 0xCD);
+  EXPECT_EQ(outCopy->maxValue, static_cast<LONG>(0xABABABAB));
+  EXPECT_EQ(outCopy->extFlags, 0u);
+  EXPECT_EQ(outCopy->table[0].rgbBlue, 0);
+}
+
+const GrayHeaderCase kGrayHeaderCases[] = {
+    {"Empty", 0, false},
+    {"BitmapHeaderOnly", 40, false},
+    {"OneShortOfTheWindow", 47, false},
+    {"WindowOnly", 48, true},
+    {"FullHeader", 96, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(StageParameters, GrayInfoCopies, ::testing::ValuesIn(kGrayHeaderCases),
+                         [](const ::testing::TestParamInfo<GrayHeaderCase>& info) { return std::string(info.param.name); });
+
 TEST(StageParameters, PaletteIsUsedByTheKernel) {
   CColorSpaceConverter chain;
   ASSERT_EQ(Build(&chain, FMT_Palette8, FMT_RGB24, false), S_OK);
