@@ -49,11 +49,11 @@ inline void StoreLe16(BYTE* p, uint32_t v) {
 // Floor average of the bytes of two words, byte by byte, without carries between them.
 inline uint32_t AverageBytes4(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
 
-// Each form: Load(row, tap) -> value, Average(a, b) -> value, Store(row, k, value), the tap
-// unit (bytes per pixel, or 1 where taps are pixel indices) and whether Average(x, x) can
-// differ from x (the 5-bit forms repack).
+// Each form: Load(row, tap) -> value, Average(a, b) -> value, Store(row, k, value) and whether
+// Average(x, x) can differ from x (the 5-bit forms repack). Forms whose lines are averaged
+// value by value also give the tap unit (bytes per pixel, or 1 where taps are pixel indices);
+// byte forms average lines byte by byte.
 struct FormByte1 {
-  static constexpr int32_t kUnit = 1;
   static constexpr bool kRepacks = false;
   static uint32_t Load(const BYTE* s, int32_t t) { return s[t]; }
   static uint32_t Average(uint32_t a, uint32_t b) { return (a + b) >> 1; }
@@ -61,7 +61,6 @@ struct FormByte1 {
 };
 
 struct FormByte3 {
-  static constexpr int32_t kUnit = 3;
   static constexpr bool kRepacks = false;
   static uint32_t Load(const BYTE* s, int32_t t) {
     return (uint32_t)s[t] | ((uint32_t)s[t + 1] << 8) | ((uint32_t)s[t + 2] << 16);
