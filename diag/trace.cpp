@@ -16,7 +16,7 @@ const LONGLONG kDayMs = 86400000;
 // The time of day of the first stamp, and the clock that runs from it.
 class CTraceClock {
  public:
-  CTraceClock() : m_bFirstStamp(true), m_Base(), m_llLastStamp(-1) { InitializeCriticalSection(&m_cs); }
+  CTraceClock() : m_bFirstStamp(true), m_stBase(), m_llLastStamp(-1) { InitializeCriticalSection(&m_cs); }
   ~CTraceClock() { DeleteCriticalSection(&m_cs); }
 
   // The stamp value of now; *pause tells whether more than kPauseMs passed since the last one.
@@ -24,12 +24,12 @@ class CTraceClock {
     EnterCriticalSection(&m_cs);
     LONGLONG stamp;
     if (m_bFirstStamp) {
-      GetLocalTime(&m_Base);
-      m_Clock.Restart();
+      GetLocalTime(&m_stBase);
+      m_clock.Restart();
       m_bFirstStamp = false;
-      stamp = TraceStampValue(m_Base, 0);
+      stamp = TraceStampValue(m_stBase, 0);
     } else {
-      stamp = TraceStampValue(m_Base, m_Clock.ElapsedMs());
+      stamp = TraceStampValue(m_stBase, m_clock.ElapsedMs());
     }
     *pause = m_llLastStamp != -1 && stamp - m_llLastStamp > kPauseMs;
     m_llLastStamp = stamp;
@@ -40,8 +40,8 @@ class CTraceClock {
  private:
   CRITICAL_SECTION m_cs;
   bool m_bFirstStamp;
-  SYSTEMTIME m_Base;
-  CStopwatch m_Clock;
+  SYSTEMTIME m_stBase;
+  CStopwatch m_clock;
   LONGLONG m_llLastStamp;
 };
 

@@ -56,7 +56,7 @@ CTraceSink* NewSink() {
   CTraceSink* sink = static_cast<CTraceSink*>(memory);
   InitializeCriticalSection(&sink->m_csPending);
   sink->m_pPending = nullptr;
-  new (&sink->m_WriteClock) CStopwatch(nullptr, -1);
+  new (&sink->m_writeClock) CStopwatch(nullptr, -1);
   sink->m_nUsers = 0;
   sink->m_hTimerQueue = nullptr;
   sink->m_hTimer = nullptr;
@@ -125,7 +125,7 @@ void WriteToFile(CTraceSink* sink, const BYTE* data, DWORD size) {
 void WriteAndDiscard(CTraceSink* sink, CHeapBuffer* data) {
   if (data->GetSize() > 0) WriteToFile(sink, data->GetData(), (DWORD)data->GetSize());
   data->Free();
-  sink->m_WriteClock.Restart();
+  sink->m_writeClock.Restart();
 }
 
 // Takes the pending lines out under the lock; the file is written outside it, so a slow file
@@ -134,7 +134,7 @@ void Flush(CTraceSink* sink, bool timed) {
   CHeapBuffer taken;
   EnterCriticalSection(&sink->m_csPending);
   if (sink->m_pPending != nullptr && sink->m_pPending->GetSize() > 0 &&
-      (!timed || sink->m_WriteClock.ElapsedMs() > kMinWriteIntervalMs))
+      (!timed || sink->m_writeClock.ElapsedMs() > kMinWriteIntervalMs))
     taken.Swap(sink->m_pPending);
   LeaveCriticalSection(&sink->m_csPending);
   if (taken.GetSize() > 0) WriteAndDiscard(sink, &taken);
@@ -198,7 +198,7 @@ LONG ReleaseSink(CTraceSink* sink) {
       WriteAndDiscard(sink, sink->m_pPending);
       delete sink->m_pPending;
     }
-    sink->m_WriteClock.~CStopwatch();
+    sink->m_writeClock.~CStopwatch();
     DeleteCriticalSection(&sink->m_csPending);
     HeapFree(GetProcessHeap(), 0, sink);
   }

@@ -17,7 +17,7 @@ class CHeapBuffer;
 struct CTraceSink {
   CRITICAL_SECTION m_csPending;
   CHeapBuffer* m_pPending;         // made by the module that appended first since the last release
-  CStopwatch m_WriteClock;         // restarted after every file write
+  CStopwatch m_writeClock;         // restarted after every file write
   LONG m_nUsers;                   // modules attached; interlocked
   PVOID m_hTimerQueue;             // installed by interlocked exchange
   HANDLE m_hTimer;

@@ -76,25 +76,25 @@ std::map<std::string, std::weak_ptr<CSection>>& Named() { return PlLasting<CName
 class CSection {
  public:
   CSection(std::string name, std::string segment, int fd, CSegmentHeader* header, bool shared)
-      : m_name(std::move(name)), m_segment(std::move(segment)), m_fd(fd), m_header(header), m_bShared(shared) {}
+      : m_name(std::move(name)), m_segment(std::move(segment)), m_fd(fd), m_pHeader(header), m_bShared(shared) {}
   ~CSection() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!m_name.empty()) {
       auto it = Named().find(m_name);
       if (it != Named().end() && it->second.expired()) Named().erase(it);
     }
-    if (m_bShared && __atomic_sub_fetch(&m_header->users, 1, __ATOMIC_SEQ_CST) == 0) shm_unlink(m_segment.c_str());
-    munmap(m_header, PageSize());
+    if (m_bShared && __atomic_sub_fetch(&m_pHeader->users, 1, __ATOMIC_SEQ_CST) == 0) shm_unlink(m_segment.c_str());
+    munmap(m_pHeader, PageSize());
     close(m_fd);
   }
-  uint64_t Size() const { return m_header->size; }
+  uint64_t Size() const { return m_pHeader->size; }
   int Fd() const { return m_fd; }
 
  private:
   std::string m_name;
   std::string m_segment;
   int m_fd;
-  CSegmentHeader* m_header;
+  CSegmentHeader* m_pHeader;
   bool m_bShared;  // named: counted in the header's users
 };
 
