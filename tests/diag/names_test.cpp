@@ -78,7 +78,8 @@ TEST(ResultCodeTableTest, EveryRowIsFound) {
     // A code just above a row that has no row of its own is not found.
     DWORD next = rows[i].code + 1;
     bool nextHasRow = i + 1 < count && rows[i + 1].code == next;
-    bool nextIsSpecial = next >= 0x80072710 && next <= 0x8005FFFF;
+    // Winsock and raster codes have names of their own.
+    bool nextIsSpecial = (next >= 0x80072710 && next <= 0x80072EDF) || (next >= 0x8005F000 && next <= 0x8005FFFF);
     if (!nextHasRow && !nextIsSpecial && i + 1 < count) {
       char expected[16];
       snprintf(expected, sizeof(expected), "0x%08X", (unsigned)next);
