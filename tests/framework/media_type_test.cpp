@@ -65,7 +65,8 @@ TEST(CMediaType, CopiesAreDeepAndCompareByContent) {
   EXPECT_FALSE(a == b);
   CMediaType shorter = VideoType({1, 2, 3, 4});
   EXPECT_FALSE(a == shorter);
-  a = a;  // self-assignment keeps the block
+  const CMediaType& self = a;
+  a = self;  // self-assignment keeps the block
   EXPECT_EQ(5u, a.cbFormat);
   EXPECT_EQ(5, a.pbFormat[4]);
 }
