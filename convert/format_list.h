@@ -42,12 +42,16 @@
   X(27, Y800, LVP_FOURCC('Y', '8', '0', '0'), 8, 0, false, 1, 1, false, Y800)                                          \
   X(28, P010, LVP_FOURCC('P', '0', '1', '0'), 24, LVP_FOURCC('P', '0', '1', '0'), true, 2, 2, true, P010)
 
+constexpr int kVideoFormatCount = 0
+#define LVP_FORMAT_ONE(id, name, fourcc, bits, comp, planar, ah, av, rs, sub) +1
+    LVP_FORMAT_LIST(LVP_FORMAT_ONE);
+#undef LVP_FORMAT_ONE
+
 // The internal video format number. The values are fixed: the conversion table and range
 // tests (for example ids 6 to 10, the palette formats) are written in them.
 enum VideoFormatId : int {
 #define LVP_FORMAT_ENUM(id, name, fourcc, bits, comp, planar, ah, av, rs, sub) FMT_##name = id,
   LVP_FORMAT_LIST(LVP_FORMAT_ENUM)
 #undef LVP_FORMAT_ENUM
-  FMT_None = 29,
+  FMT_None = kVideoFormatCount,
 };
-constexpr int kVideoFormatCount = 29;

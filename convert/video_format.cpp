@@ -16,7 +16,13 @@ constexpr VideoFormatInfo kFormats[] = {
     LVP_FORMAT_LIST(LVP_FORMAT_ROW)
 #undef LVP_FORMAT_ROW
 };
-static_assert(sizeof(kFormats) / sizeof(kFormats[0]) == kVideoFormatCount, "one row per format id");
+// Lookups index the table by id.
+constexpr bool IdsAreRowIndices() {
+  for (int i = 0; i < kVideoFormatCount; ++i)
+    if (kFormats[i].id != i) return false;
+  return true;
+}
+static_assert(IdsAreRowIndices(), "format ids run 0, 1, 2, ... in list order");
 
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr DWORD kV210LowerFourCC = LVP_FOURCC('v', '2', '1', '0');
