@@ -1,4 +1,4 @@
-// CMediaType and the media type helpers of the DirectShow base classes. Format blocks are
+// CMediaType and the media type functions of the DirectShow base classes. Format blocks are
 // task-allocator memory (CoTaskMemAlloc), so types can be handed across interfaces.
 #pragma once
 #include <windows.h>

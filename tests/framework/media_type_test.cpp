@@ -10,7 +10,7 @@
 
 namespace {
 
-// Counts references, so that the media type helpers' handling of pUnk can be checked.
+// Counts references, so that the media type functions' handling of pUnk can be checked.
 // COM interfaces have no virtual destructor: objects end through Release, never delete.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
