@@ -3,6 +3,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,22 @@ namespace {
 // |v|, with INT32_MIN (which no valid type has) saturating instead of overflowing.
 LONG Abs(LONG v) { return v >= 0 ? v : v == INT32_MIN ? INT32_MAX : -v; }
 
+// Format block lengths that hold a whole video info header of each format type.
+constexpr ULONG kVideoInfoLength = sizeof(VIDEOINFOHEADER);
+constexpr ULONG kVideoInfo2Length = sizeof(VIDEOINFOHEADER2);
+constexpr ULONG kMpeg1VideoInfoLength = sizeof(MPEG1VIDEOINFO);
+constexpr ULONG kMpeg2VideoInfoLength = sizeof(MPEG2VIDEOINFO);
+constexpr ULONG kXgryVideoInfoLength = offsetof(XGRYVIDEOINFO, table);
+static_assert(kVideoInfoLength == 88 && kVideoInfo2Length == 112 && kMpeg1VideoInfoLength == 104 &&
+                  kMpeg2VideoInfoLength == 136 && kXgryVideoInfoLength == 144,
+              "the layouts neighbouring filters exchange");
+
 // The smallest format block each video format type needs to be read as a video info header.
 LONG MinimumVideoFormatLength(const GUID& formatType) {
-  if (formatType == FORMAT_VideoInfo) return 88;
-  if (formatType == FORMAT_VideoInfo2) return 112;
-  if (formatType == FORMAT_MPEG2Video) return 136;
-  if (formatType == FORMAT_XGRYVideoInfo) return 144;
+  if (formatType == FORMAT_VideoInfo) return kVideoInfoLength;
+  if (formatType == FORMAT_VideoInfo2) return kVideoInfo2Length;
+  if (formatType == FORMAT_MPEG2Video) return kMpeg2VideoInfoLength;
+  if (formatType == FORMAT_XGRYVideoInfo) return kXgryVideoInfoLength;
   return -1;
 }
 
@@ -246,14 +257,16 @@ bool ReadVideoHeader(const AM_MEDIA_TYPE& mt, VideoHeaderView* pView) {
   pView->pBlock = mt.pbFormat;
   pView->cbBlock = mt.cbFormat;
   pView->pInfo = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-  if ((type == FORMAT_VideoInfo && mt.cbFormat >= 88) || (type == FORMAT_MPEGVideo && mt.cbFormat >= 104) ||
-      (type == FORMAT_XGRYVideoInfo && mt.cbFormat >= 144)) {
+  if ((type == FORMAT_VideoInfo && mt.cbFormat >= kVideoInfoLength) ||
+      (type == FORMAT_MPEGVideo && mt.cbFormat >= kMpeg1VideoInfoLength) ||
+      (type == FORMAT_XGRYVideoInfo && mt.cbFormat >= kXgryVideoInfoLength)) {
     pView->pBmi = &pView->pInfo->bmiHeader;
     pView->aspectX = pView->pBmi->biWidth;
     pView->aspectY = Abs(pView->pBmi->biHeight);
     return true;
   }
-  if ((type == FORMAT_VideoInfo2 && mt.cbFormat >= 112) || (type == FORMAT_MPEG2Video && mt.cbFormat >= 136)) {
+  if ((type == FORMAT_VideoInfo2 && mt.cbFormat >= kVideoInfo2Length) ||
+      (type == FORMAT_MPEG2Video && mt.cbFormat >= kMpeg2VideoInfoLength)) {
     const VIDEOINFOHEADER2* pInfo2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
     pView->pBmi = &pInfo2->bmiHeader;
     pView->aspectX = static_cast<LONG>(pInfo2->dwPictAspectRatioX);
@@ -341,13 +354,13 @@ bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDI
   if (a.majortype != MEDIATYPE_Video) return false;
   ULONG minimum;
   if (a.formattype == FORMAT_VideoInfo) {
-    minimum = 88;
+    minimum = kVideoInfoLength;
     const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(a.pbFormat)->bmiHeader;
-    if (a.cbFormat >= 88 && bmi.biCompression == kXgryFourCC) minimum = bmi.biSize;
+    if (a.cbFormat >= kVideoInfoLength && bmi.biCompression == kXgryFourCC) minimum = bmi.biSize;
   } else if (a.formattype == FORMAT_VideoInfo2) {
-    minimum = 112;
+    minimum = kVideoInfo2Length;
   } else if (a.formattype == FORMAT_XGRYVideoInfo) {
-    minimum = 144;
+    minimum = kXgryVideoInfoLength;
   } else {
     return false;
   }
