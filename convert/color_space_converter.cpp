@@ -20,15 +20,6 @@
 
 namespace {
 
-bool IsPlanar(VideoFormatId id) {
-  const VideoFormatInfo* info = GetVideoFormatInfo(id);
-  return info != nullptr && info->planar;
-}
-bool IsResizable(VideoFormatId id) {
-  const VideoFormatInfo* info = GetVideoFormatInfo(id);
-  return info != nullptr && info->resizable;
-}
-
 constexpr int kNoPosition = -1;
 constexpr int kCannotResize = -2;
 

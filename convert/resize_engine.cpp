@@ -12,11 +12,6 @@ HRESULT ResizeFailure(LONG result) {
   return E_FAIL;
 }
 
-bool IsPlanarFormat(VideoFormatId id) {
-  const VideoFormatInfo* info = GetVideoFormatInfo(id);
-  return info != nullptr && info->planar;
-}
-
 bool IsInterleavedChroma(VideoFormatId id) { return id == FMT_NV12 || id == FMT_P010; }
 
 LONG Half(LONG size) { return (size + 1) / 2; }
@@ -52,7 +47,7 @@ void CResizeEngine::FreeContexts() {
 
 HRESULT CResizeEngine::Rebuild() {
   FreeContexts();
-  if (!IsPlanarFormat(m_format)) {
+  if (!IsPlanar(m_format)) {
     const LONG r = CreateResizeContext(&m_pMainContext, m_nOutWidth, m_nOutHeight, m_nBitsPerPixel, m_nSrcWidth,
                                        m_nSrcHeight, m_nSrcStride, m_nDstStride, m_format, m_nMode);
     return r == RESIZE_OK ? S_OK : ResizeFailure(r);
@@ -96,7 +91,7 @@ HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
     m_bChanged = false;
   }
   LONG r = ResizeImage(pSrc, pDst, m_pMainContext);
-  if (r == RESIZE_OK && IsPlanarFormat(m_format)) {
+  if (r == RESIZE_OK && IsPlanar(m_format)) {
     const BYTE* pSrcChroma = pSrc + ((m_nSrcRows + 1) & ~1) * m_nSrcStride;
     BYTE* pDstChroma = pDst + ((m_nDstRows + 1) & ~1) * m_nDstStride;
     hr = IsInterleavedChroma(m_format) ? ProcessInterleavedChroma(pSrcChroma, pDstChroma)

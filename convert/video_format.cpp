@@ -159,6 +159,10 @@ LONG WindowBits(LONG lowBit, LONG highBit) {
 
 const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id) { return IsKnownId(id) ? &kFormats[id] : nullptr; }
 
+bool IsPlanar(VideoFormatId id) { return IsKnownId(id) && kFormats[id].planar; }
+
+bool IsResizable(VideoFormatId id) { return IsKnownId(id) && kFormats[id].resizable; }
+
 const char* GetFormatName(VideoFormatId id) { return IsKnownId(id) ? kFormats[id].name : "None"; }
 
 const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kFormats[id].subtype : GUID_NULL; }

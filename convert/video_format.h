@@ -33,6 +33,9 @@ struct VideoFormatInfo {
 
 // The row of an id, or null for FMT_None and any other value outside 0..28.
 const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id);
+// The table's planar and resizable columns; false outside 0..28.
+bool IsPlanar(VideoFormatId id);
+bool IsResizable(VideoFormatId id);
 // The name of an id; "None" outside 0..28.
 const char* GetFormatName(VideoFormatId id);
 
