@@ -182,15 +182,3 @@ const char* ResultText(HRESULT hr) {
     }
   }
 }
-
-int RunFormatsFromCommand(const char* formatName) {
-  const VideoFormatId source = ParseFormatName(formatName);
-  if (source == FMT_None) return CommandError("unknown format '%s' (see livevp formats)", formatName);
-  VideoFormatId list[kVideoFormatCount];
-  LONG count = kVideoFormatCount;
-  if (FAILED(CColorSpaceConverter::ListOutputFormats(source, list, &count))) {
-    return CommandError("cannot list the outputs of %s", GetFormatName(source));
-  }
-  for (LONG i = 0; i < count; ++i) std::printf("%s\n", GetFormatName(list[i]));
-  return 0;
-}

@@ -55,9 +55,3 @@ void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool to
 
 // Text of a result code for messages.
 const char* ResultText(HRESULT hr);
-
-int RunPlanCommand(int argc, char** argv);
-int RunConvertCommand(int argc, char** argv);
-int RunDemoCommand(int argc, char** argv);
-// livevp formats FORMAT: the outputs reachable from FORMAT, in the order the filter offers them.
-int RunFormatsFromCommand(const char* formatName);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/livevp/cmd_common.h"
+#include "tools/livevp/command.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "convert/media_type_converter.h"
 #include "tools/livevp/cmd_common.h"
+#include "tools/livevp/command.h"
 
 namespace {
 

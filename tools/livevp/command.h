@@ -12,3 +12,6 @@ struct LivevpCommand {
 };
 
 int RunFormatsCommand(int argc, char** argv);
+int RunPlanCommand(int argc, char** argv);
+int RunConvertCommand(int argc, char** argv);
+int RunDemoCommand(int argc, char** argv);

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
 
 namespace {

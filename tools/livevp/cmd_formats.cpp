@@ -1,7 +1,8 @@
 // livevp formats: the format table, one format per line (name, FourCC, bit count, planar,
-// alignment), in id order.
+// alignment), in id order; livevp formats FORMAT: the outputs FORMAT reaches.
 #include <cstdio>
 
+#include "convert/color_space_converter.h"
 #include "convert/video_format.h"
 #include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
@@ -18,10 +19,23 @@ void FourCCText(DWORD fourcc, char (&text)[5]) {
   text[4] = 0;
 }
 
+// The outputs reachable from a format, in the order the filter offers them.
+int PrintOutputsOf(const char* formatName) {
+  const VideoFormatId source = ParseFormatName(formatName);
+  if (source == FMT_None) return CommandError("unknown format '%s' (see livevp formats)", formatName);
+  VideoFormatId list[kVideoFormatCount];
+  LONG count = kVideoFormatCount;
+  if (FAILED(CColorSpaceConverter::ListOutputFormats(source, list, &count))) {
+    return CommandError("cannot list the outputs of %s", GetFormatName(source));
+  }
+  for (LONG i = 0; i < count; ++i) std::printf("%s\n", GetFormatName(list[i]));
+  return 0;
+}
+
 }  // namespace
 
 int RunFormatsCommand(int argc, char** argv) {
-  if (argc == 1) return RunFormatsFromCommand(argv[0]);
+  if (argc == 1) return PrintOutputsOf(argv[0]);
   if (argc != 0) {
     std::fprintf(stderr, "livevp: formats takes at most one format\n");
     return 2;
