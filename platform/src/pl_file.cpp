@@ -89,21 +89,23 @@ const off_t kLockBase = (off_t)0x7FFFFFFF00000000LL;
 off_t HoldsByte(int kind) { return kLockBase + kind; }
 off_t DeniesByte(int kind) { return kLockBase + kAccessKinds + kind; }
 
-bool OtherHolds(int fd, off_t byte) {
+struct flock ByteLock(short type, off_t byte) {
   struct flock lock = {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
   lock.l_len = 1;
+  return lock;
+}
+
+// Testing for a write lock finds a lock of either kind held through another handle.
+bool OtherHolds(int fd, off_t byte) {
+  struct flock lock = ByteLock(F_WRLCK, byte);
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 bool Hold(int fd, off_t byte) {
-  struct flock lock = {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  struct flock lock = ByteLock(F_RDLCK, byte);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
