@@ -33,6 +33,7 @@ struct V {
   static T And(T a, T b) { return _mm256_and_si256(a, b); }
   static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static T Add8(T a, T b) { return _mm256_add_epi8(a, b); }
   static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
   static T Avg8(T a, T b) { return _mm256_avg_epu8(a, b); }
   static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
@@ -43,6 +44,7 @@ struct V {
   static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
   static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
   static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  static T MulHrs16(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
   static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   template <int n> static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm256_srai_epi16(v, n); }
@@ -80,7 +82,31 @@ struct V {
   }
   static T PackLanesUS16(T a, T b) { return _mm256_packus_epi16(a, b); }
   static T PackLanesS32(T a, T b) { return _mm256_packs_epi32(a, b); }
+  static T PackLanesS16(T a, T b) { return _mm256_packs_epi16(a, b); }
+  // In-lane packs of four vectors of whole pixels leave the pixels' groups in lane order: group
+  // g of each lane at its place g. These put the groups in picture order, for groups of 4
+  // bytes (DwordsInOrder) and of 8 (QwordsInOrder, of two vectors' interleave). PlanesInOrder
+  // takes the in-lane pack of U words then V words (a word: two samples) to all U, then all V.
+  static T DwordsInOrder(T v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)); }
+  static T QwordsInOrder(T v) { return _mm256_permute4x64_epi64(v, 0xD8); }
+  static T PlanesInOrder(T v) {
+    const T words = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                     11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), words);
+  }
+  static T HighHalf(T v) { return _mm256_castsi128_si256(_mm256_extracti128_si256(v, 1)); }
 
+  // Each 128-bit lane holds four pixels kBpp bytes apart from byte 0; each 32-bit lane of the
+  // result gets bytes b0..b3 of its pixel (a negative index gives 0).
+  template <int kBpp>
+  static T ShufflePixels(T v, int b0, int b1, int b2, int b3) {
+    alignas(32) int8_t index[kBytes];
+    for (int i = 0; i < kBytes; ++i) {
+      const int b = (i % 4 == 0 ? b0 : i % 4 == 1 ? b1 : i % 4 == 2 ? b2 : b3);
+      index[i] = static_cast<int8_t>(b < 0 ? -1 : kBpp * (i % 16 / 4) + b);
+    }
+    return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const T*>(index)));
+  }
   // 32 pixels of B, G, R, 0 (four vectors) to 96 bytes: each 128-bit half drops its fourth
   // bytes, and four halves make three stores.
   static void StoreRgb24(BYTE* dst, const T px[4]) {
@@ -96,17 +122,20 @@ struct V {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
     }
   }
-  // 96 bytes to 32 pixels of B, G, R, 0, reading 4 bytes beyond.
-  static void LoadRgb24(const BYTE* src, T px[4]) {
-    const T widen = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
-                                     -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // 96 bytes to four vectors of 8 pixels, 4 to each lane from its byte 0 on (reading 4 bytes
+  // beyond), and to 32 pixels of B, G, R, 0.
+  static void LoadRgb24Lanes(const BYTE* src, T px[4]) {
     // Written out: GCC keeps a loop here, and its stores to px make the loads wait.
     const auto eight = [&](const BYTE* p) {
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-      return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), widen);
+      return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
     };
     px[0] = eight(src), px[1] = eight(src + 24), px[2] = eight(src + 48), px[3] = eight(src + 72);
+  }
+  static void LoadRgb24(const BYTE* src, T px[4]) {
+    LoadRgb24Lanes(src, px);
+    for (int i = 0; i < 4; ++i) px[i] = ShufflePixels<3>(px[i], 0, 1, 2, -1);
   }
 };
 

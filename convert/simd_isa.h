@@ -20,6 +20,10 @@
 #define LVP_SIMD_X86 0
 #endif
 
+// For the large helpers of a row body, which GCC would otherwise call, passing every vector
+// through memory.
+#define LVP_SIMD_INLINE inline __attribute__((always_inline))
+
 // Compiles the functions between LVP_SIMD_TARGET_PUSH("isa") and LVP_SIMD_TARGET_POP() for that
 // instruction set, leaving the rest of the file at the target's baseline. GCC switches by pragma;
 // Clang ignores that pragma and takes the target attribute on every function of the region.

@@ -387,37 +387,72 @@ LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int
 // RGB to YUV
 // ---------------------------------------------------------------------------------------------
 // Per pixel, exactly as the tables: Y = 16 + ((219 i + 128) >> 8), i = (matrix Y) >> 15, in 0..255
-// for every colour; chroma 128 + ((224 i + 128) >> 8) with i in -128..127. The Q15 products are
-// summed in 32 bits: a pixel's 32-bit word B | G << 8 | R << 16 | X << 24 gives its B and R as
-// the 16-bit halves of (word & 0x00FF00FF) and G and X as those of (word >> 8 per 16 bits), so
-// two pmaddwd, with (kB, kR) and (kG, 0), and an add make each pixel's sum in its own lane.
+// for every colour; chroma 128 + ((224 i + 128) >> 8) with i in -128..127. Both encodings are
+// one pmulhrsw, (i k + 2^14) >> 15 with k = 219 * 128 or 224 * 128, and the offsets 16 and 128
+// are added to the bytes at the end (the mean of chroma values less 128 is the mean less 128).
+//
+// The Q15 sums are formed in 32 bits, one pixel per lane. The multiplier is the bottleneck, so
+// the coefficients 16384 of U (B) and V (R) become shifts: from each pixel's (R, G) and (G, B)
+// as 16-bit halves, Y is two pmaddwd and U and V one each.
+//
+// Every pack is in-lane: a row's four vectors of pixels come out with the groups of pixels of
+// one lane (4 bytes of luma, 2 + 2 of chroma) in lane order, and the DwordsInOrder,
+// QwordsInOrder or PlanesInOrder before each store puts them in picture order.
 
-struct Encoded {
-  T y, u, v;  // 16-bit, V::kBytes / 2 pixels
+// The words of each pixel that the matrix takes. Pixels come kRawBpp bytes apart within each
+// 128-bit lane (RGB24 loaded as V::LoadRgb24Lanes has them, RGB32 as loaded).
+struct MatrixWords {
+  T rg, gb;    // R | G << 16 and G | B << 16
+  T b14, r14;  // B << 14 and R << 14
 };
-
-// One matrix row of the pixels of `br` and `gx`, shifted to the integer i.
-inline T MatrixRow(T br, T gx, T kBR, T kG0) {
-  return V::template Srai32<15>(V::Add32(V::Madd16(br, kBR), V::Madd16(gx, kG0)));
+template <int kRawBpp, class W = V>
+LVP_SIMD_INLINE MatrixWords SplitPixels(T px) {
+  static_assert(kQ15UB == 1 << 14 && kQ15VR == 1 << 14, "U and V take B and R by shifts");
+  MatrixWords m;
+  if constexpr (W::kByteShuffle) {
+    m.rg = W::template ShufflePixels<kRawBpp>(px, 2, -1, 1, -1);
+    m.gb = W::template ShufflePixels<kRawBpp>(px, 1, -1, 0, -1);
+    m.b14 = W::template Srli32<2>(W::template ShufflePixels<kRawBpp>(px, -1, -1, 0, -1));
+    m.r14 = W::template Srli32<2>(W::template ShufflePixels<kRawBpp>(px, -1, -1, 2, -1));
+  } else {
+    static_assert(kRawBpp == 4, "without a byte shuffle pixels come as B, G, R, X");
+    const T mask = W::Set32(0xFF);
+    const T b = W::And(px, mask), g = W::And(W::template Srli32<8>(px), mask);
+    const T r = W::And(W::template Srli32<16>(px), mask);
+    m.rg = W::Or(r, W::template Slli32<16>(g));
+    m.gb = W::Or(g, W::template Slli32<16>(b));
+    m.b14 = W::template Slli32<14>(b);
+    m.r14 = W::template Slli32<14>(r);
+  }
+  return m;
 }
 
-// V::kBytes / 2 pixels given as two vectors of B, G, R, X bytes.
-inline Encoded EncodePixels(T px0, T px1) {
-  const T mask = V::Set16(0xFF);
-  const T br0 = V::And(px0, mask), gx0 = V::template Srli16<8>(px0);
-  const T br1 = V::And(px1, mask), gx1 = V::template Srli16<8>(px1);
-  const T yBR = V::SetPair16(kQ15YB, kQ15YR), yG = V::SetPair16(kQ15YG, 0);
-  const T uBR = V::SetPair16(kQ15UB, kQ15UR), uG = V::SetPair16(kQ15UG, 0);
-  const T vBR = V::SetPair16(kQ15VB, kQ15VR), vG = V::SetPair16(kQ15VG, 0);
-  const T yi = V::PackS32(MatrixRow(br0, gx0, yBR, yG), MatrixRow(br1, gx1, yBR, yG));
-  const T ui = V::PackS32(MatrixRow(br0, gx0, uBR, uG), MatrixRow(br1, gx1, uBR, uG));
-  const T vi = V::PackS32(MatrixRow(br0, gx0, vBR, vG), MatrixRow(br1, gx1, vBR, vG));
-  // The offsets join the rounding term: 219 i + 128 + 16 * 256 and 224 i + 128 + 128 * 256 are
-  // in 0..65535 for every i, so an unsigned shift ends both.
+// The integer i of each matrix row, 32-bit.
+struct MatrixRows {
+  T y, u, v;
+};
+template <int kRawBpp>
+LVP_SIMD_INLINE MatrixRows ApplyMatrix(T px) {
+  const MatrixWords m = SplitPixels<kRawBpp>(px);
+  MatrixRows i;
+  i.y = V::template Srai32<15>(
+      V::Add32(V::Madd16(m.rg, V::SetPair16(kQ15YR, kQ15YG)), V::Madd16(m.gb, V::SetPair16(0, kQ15YB))));
+  i.u = V::template Srai32<15>(V::Add32(V::Madd16(m.rg, V::SetPair16(kQ15UR, kQ15UG)), m.b14));
+  i.v = V::template Srai32<15>(V::Add32(V::Madd16(m.gb, V::SetPair16(kQ15VG, kQ15VB)), m.r14));
+  return i;
+}
+
+// Luma less 16 and chroma less 128 (16-bit, in-lane pack order) of two vectors of pixels.
+struct Encoded {
+  T y, u, v;
+};
+template <int kRawBpp>
+LVP_SIMD_INLINE Encoded EncodePixels(T px0, T px1) {
+  const MatrixRows i0 = ApplyMatrix<kRawBpp>(px0), i1 = ApplyMatrix<kRawBpp>(px1);
   Encoded e;
-  e.y = V::template Srli16<8>(V::Add16(V::Mullo16(yi, V::Set16(219)), V::Set16(128 + 16 * 256)));
-  e.u = V::template Srli16<8>(V::Add16(V::Mullo16(ui, V::Set16(224)), V::Set16(128 + 128 * 256)));
-  e.v = V::template Srli16<8>(V::Add16(V::Mullo16(vi, V::Set16(224)), V::Set16(128 + 128 * 256)));
+  e.y = V::MulHrs16(V::PackLanesS32(i0.y, i1.y), V::Set16(219 * 128));
+  e.u = V::MulHrs16(V::PackLanesS32(i0.u, i1.u), V::Set16(224 * 128));
+  e.v = V::MulHrs16(V::PackLanesS32(i0.v, i1.v), V::Set16(224 * 128));
   return e;
 }
 
@@ -435,29 +470,35 @@ inline void LoadPixels(const BYTE* row, int x, T px[4]) {
   }
 }
 
-// V::kBytes pixels of a row from x on: luma bytes, and chroma as 16-bit in two halves.
-template <int kBpp>
-inline void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
+// V::kBytes pixels of a row from x on: luma bytes (in lane order), and chroma less 128 as
+// 16-bit in two halves.
+template <int kBpp, class W = V>
+LVP_SIMD_INLINE void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
+  // RGB24 goes to the matrix's byte shuffles as loaded, four pixels to a lane.
+  constexpr int kRawBpp = kBpp == 3 && V::kByteShuffle ? 3 : 4;
   T px[4];
-  LoadPixels<kBpp>(row, x, px);
-  const Encoded e0 = EncodePixels(px[0], px[1]), e1 = EncodePixels(px[2], px[3]);
-  *y = V::PackUS16(e0.y, e1.y);
+  if constexpr (kRawBpp == 3)
+    W::LoadRgb24Lanes(row + 3 * x, px);
+  else
+    LoadPixels<kBpp>(row, x, px);
+  const Encoded e0 = EncodePixels<kRawBpp>(px[0], px[1]), e1 = EncodePixels<kRawBpp>(px[2], px[3]);
+  *y = V::Add8(V::PackLanesUS16(e0.y, e1.y), V::Set8(16));
   u[0] = e0.u, u[1] = e1.u, v[0] = e0.v, v[1] = e1.v;
 }
 
 // Truncated means of horizontal pairs of 16-bit sums (of two rows: kShift 2; of one row: 1), as
-// 16-bit, V::kBytes / 2 of them from the two halves.
+// 16-bit, V::kBytes / 2 of them from the two halves, in-lane.
 template <int kShift>
 inline T PairMeans(T lo, T hi) {
   const T ones = V::Set16(1);
-  return V::PackS32(V::template Srli32<kShift>(V::Madd16(lo, ones)), V::template Srli32<kShift>(V::Madd16(hi, ones)));
+  return V::PackLanesS32(V::template Srai32<kShift>(V::Madd16(lo, ones)), V::template Srai32<kShift>(V::Madd16(hi, ones)));
 }
 
-// U and V means to their bytes alternating (NV12 and packed 4:2:2 order).
+// U and V means (less 128) to their bytes alternating, in lane order of groups of 4 bytes.
 inline T InterleaveChroma(T u, T v) {
   T lo, hi;
-  V::Interleave16(u, v, &lo, &hi);
-  return V::PackUS16(lo, hi);
+  V::InterleaveLanes16(u, v, &lo, &hi);
+  return V::Xor(V::PackLanesS16(lo, hi), V::Set8(0x80));
 }
 
 enum class RgbTo { I420, NV12, YUY2, UYVY };
@@ -483,27 +524,30 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp>(in.y[0], x, &y, u, v);
       if (!k420) {
+        // Luma and chroma bytes have their groups of 4 in the same lane order, so do the
+        // interleaved groups of 8.
         const T uv = InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1]));
         T lo, hi;
         if (kTo == RgbTo::YUY2)
-          V::Interleave8(y, uv, &lo, &hi);
+          V::InterleaveLanes8(y, uv, &lo, &hi);
         else
-          V::Interleave8(uv, y, &lo, &hi);
-        V::Store(out.y[0] + 2 * x, lo);
-        V::Store(out.y[0] + 2 * x + V::kBytes, hi);
+          V::InterleaveLanes8(uv, y, &lo, &hi);
+        V::Store(out.y[0] + 2 * x, V::QwordsInOrder(lo));
+        V::Store(out.y[0] + 2 * x + V::kBytes, V::QwordsInOrder(hi));
         continue;
       }
       T y1, u1[2], v1[2];
       EncodeRow<kBpp>(in.y[1], x, &y1, u1, v1);
-      V::Store(out.y[0] + x, y);
-      V::Store(out.y[1] + x, y1);
+      V::Store(out.y[0] + x, V::DwordsInOrder(y));
+      V::Store(out.y[1] + x, V::DwordsInOrder(y1));
       const T uMean = PairMeans<2>(V::Add16(u[0], u1[0]), V::Add16(u[1], u1[1]));
       const T vMean = PairMeans<2>(V::Add16(v[0], v1[0]), V::Add16(v[1], v1[1]));
       if (kTo == RgbTo::NV12) {
-        V::Store(out.u[0] + x, InterleaveChroma(uMean, vMean));
+        V::Store(out.u[0] + x, V::DwordsInOrder(InterleaveChroma(uMean, vMean)));
       } else {
-        V::StoreHalf(out.u[0] + x / 2, V::PackUS16(uMean, V::Zero()));
-        V::StoreHalf(out.v[0] + x / 2, V::PackUS16(vMean, V::Zero()));
+        const T planes = V::PlanesInOrder(V::Xor(V::PackLanesS16(uMean, vMean), V::Set8(0x80)));
+        V::StoreHalf(out.u[0] + x / 2, planes);
+        V::StoreHalf(out.v[0] + x / 2, V::HighHalf(planes));
       }
     }
   });

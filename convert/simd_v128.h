@@ -26,6 +26,7 @@ struct V {
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static T Add8(T a, T b) { return _mm_add_epi8(a, b); }
   static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
   static T Avg8(T a, T b) { return _mm_avg_epu8(a, b); }
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
@@ -36,6 +37,16 @@ struct V {
   static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
   static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
   static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  // (a b + 2^14) >> 15, as pmulhrsw.
+  static T MulHrs16(T a, T b) {
+#if LVP_SIMD_PSHUFB
+    return _mm_mulhrs_epi16(a, b);
+#else
+    const T lo = _mm_mullo_epi16(a, b), hi = _mm_mulhi_epi16(a, b), half = _mm_set1_epi32(1 << 14);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 15),
+                           _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 15));
+#endif
+  }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   template <int n> static T Srli16(T v) { return _mm_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm_srai_epi16(v, n); }
@@ -60,8 +71,25 @@ struct V {
   static void LanesInOrder(T a, T b, T* lo, T* hi) { *lo = a, *hi = b; }
   static T PackLanesUS16(T a, T b) { return PackUS16(a, b); }
   static T PackLanesS32(T a, T b) { return PackS32(a, b); }
+  static T PackLanesS16(T a, T b) { return _mm_packs_epi16(a, b); }
+  // The lane-order fix-ups of simd_avx2.cpp, which one lane does not need.
+  static T DwordsInOrder(T v) { return v; }
+  static T QwordsInOrder(T v) { return v; }
+  static T PlanesInOrder(T v) { return v; }
+  static T HighHalf(T v) { return _mm_srli_si128(v, 8); }
 
 #if LVP_SIMD_PSHUFB
+  // Each 128-bit lane holds four pixels kBpp bytes apart from byte 0; each 32-bit lane of the
+  // result gets bytes b0..b3 of its pixel (a negative index gives 0).
+  template <int kBpp>
+  static T ShufflePixels(T v, int b0, int b1, int b2, int b3) {
+    alignas(32) int8_t index[kBytes];
+    for (int i = 0; i < kBytes; ++i) {
+      const int b = (i % 4 == 0 ? b0 : i % 4 == 1 ? b1 : i % 4 == 2 ? b2 : b3);
+      index[i] = static_cast<int8_t>(b < 0 ? -1 : kBpp * (i % 16 / 4) + b);
+    }
+    return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const T*>(index)));
+  }
   // 16 pixels of B, G, R, 0 (four vectors) to 48 bytes, and back (reading 4 bytes beyond).
   static void StoreRgb24(BYTE* dst, const T px[4]) {
     const T drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -71,9 +99,12 @@ struct V {
     Store(dst + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
     Store(dst + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
   }
+  // 48 bytes to four vectors of 4 pixels from byte 0 on, and to 16 pixels of B, G, R, 0.
+  static void LoadRgb24Lanes(const BYTE* src, T px[4]) {
+    for (int i = 0; i < 4; ++i) px[i] = Load(src + 12 * i);
+  }
   static void LoadRgb24(const BYTE* src, T px[4]) {
-    const T widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    for (int i = 0; i < 4; ++i) px[i] = _mm_shuffle_epi8(Load(src + 12 * i), widen);
+    for (int i = 0; i < 4; ++i) px[i] = ShufflePixels<3>(Load(src + 12 * i), 0, 1, 2, -1);
   }
 #else
   // Without a byte shuffle the three-byte pixels go through a small buffer one by one.
