@@ -41,9 +41,9 @@ bool CBaseBuffer::Reserve(LONG bytes) {
 }
 
 HRESULT CBaseBuffer::Append(const void* bytes, LONG count) {
-  if (count < 0 || (count > 0 && bytes == nullptr)) return E_INVALIDARG;
-  const long long needed = static_cast<long long>(m_nUsed) + count;
-  if (needed > 0x7FFFFFFF || !Reserve(static_cast<LONG>(needed))) return E_OUTOFMEMORY;
+  if (count > 0 && bytes == nullptr) return E_INVALIDARG;
+  const HRESULT hr = Grow(count);
+  if (FAILED(hr)) return hr;
   if (count > 0) std::memcpy(m_pData + m_nUsed, bytes, static_cast<size_t>(count));
   m_nUsed += count;
   return S_OK;

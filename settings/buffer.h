@@ -1,6 +1,6 @@
-// Growable byte blocks that grow to exactly the size asked for. The three classes differ only
-// in the allocator behind the block: the C run-time heap (CBuffer) or the process heap
-// (CHeapBuffer, whose objects live on the process heap too).
+// Growable byte blocks that grow to exactly the size asked for. CBuffer and CHeapBuffer differ
+// only in the allocator behind the block: the C run-time heap or the process heap (where
+// CHeapBuffer objects live too).
 #pragma once
 #include <windows.h>
 
