@@ -177,16 +177,20 @@ void StopOwnTimer(CTraceSink* sink) {
   InterlockedDecrement(&sink->m_nCallbackGuard);
 }
 
+// Writes the pending lines and drops their buffer.
+void FlushPending(CTraceSink* sink) {
+  if (sink->m_pPending == nullptr) return;
+  WriteAndDiscard(sink, sink->m_pPending);
+  delete sink->m_pPending;
+  sink->m_pPending = nullptr;
+}
+
 // Returns the users left.
 LONG ReleaseSink(CTraceSink* sink) {
   LONG remaining = InterlockedDecrement(&sink->m_nUsers);
   for (DWORD start = GetTickCount();; Sleep(100)) {
     if (TryEnterCriticalSection(&sink->m_csPending)) {
-      if (sink->m_pPending != nullptr) {
-        WriteAndDiscard(sink, sink->m_pPending);
-        delete sink->m_pPending;
-        sink->m_pPending = nullptr;
-      }
+      FlushPending(sink);
       LeaveCriticalSection(&sink->m_csPending);
       break;
     }
@@ -194,10 +198,8 @@ LONG ReleaseSink(CTraceSink* sink) {
   }
   StopOwnTimer(sink);
   if (remaining == 0) {
-    if (sink->m_pPending != nullptr) {
-      WriteAndDiscard(sink, sink->m_pPending);
-      delete sink->m_pPending;
-    }
+    // The last user: whatever a busy lock kept above goes out now.
+    FlushPending(sink);
     sink->m_writeClock.~CStopwatch();
     DeleteCriticalSection(&sink->m_csPending);
     HeapFree(GetProcessHeap(), 0, sink);
