@@ -118,7 +118,7 @@ class CColorSpaceConverter {
 void GetCenteredOrigin(VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight,
                        LONG* pLeft, LONG* pTop);
 
-// Letterbox helpers of the resize and placement stages, in the stage's format.
+// Letterboxing for the resize and placement stages, in the stage's format.
 // Paints black everything of the frame outside the centred place-size rectangle and returns
 // the rectangle's top-left address in *ppRect (luma plane for planar formats).
 HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG placeHeight, LONG frameWidth,
