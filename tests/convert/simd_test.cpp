@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion_table.h"
@@ -241,6 +242,51 @@ TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
   }
   // RGB32 to RGB565 needs no byte shuffle; the other three come with SSSE3.
   EXPECT_EQ(isa.mask & kCpuHasSSSE3 ? 4 : 1, fastSlots);
+}
+
+// Every one of the 2^24 colours through the fast RGB-to-YUY2 rows of each instruction set, each
+// colour twice in a row so that the pair's chroma mean is that colour's own chroma: the matrix
+// and the encodings are exact per pixel, not only on the random rows above.
+TEST(SimdRowTest, EveryColourGivesTheCBodysLumaAndChroma) {
+  constexpr int kPairs = 4096, kRows = (1 << 24) / kPairs;
+  const struct {
+    const char* name;
+    RowsFn YuvRowTable::*slot;
+    int bpp;
+  } kSlotsOfBpp[] = {{"RGB32ToYUY2", &YuvRowTable::RGB32ToYUY2Row, 4}, {"RGB24ToYUY2", &YuvRowTable::RGB24ToYUY2Row, 3}};
+  YuvRowTable reference;
+  yuv::FillYuvRowTable(&reference, 0, 5);
+  std::vector<std::pair<const char*, YuvRowTable>> fast;  // by instruction set
+  for (const IsaCase& isa : kIsas) {
+    if ((GetCpuFeatureMask() & isa.mask) != isa.mask) continue;
+    fast.emplace_back(isa.name, reference);
+    FillYuvRowTableFast(&fast.back().second, isa.mask, 5);
+  }
+  if (fast.empty()) GTEST_SKIP() << "no SSE2";
+  for (const auto& slot : kSlotsOfBpp) {
+    GuardedBuffer src(static_cast<size_t>(slot.bpp) * 2 * kPairs);
+    GuardedBuffer want(4 * kPairs), got(4 * kPairs);
+    for (int row = 0; row < kRows; ++row) {
+      for (int i = 0; i < kPairs; ++i) {
+        const uint32_t colour = static_cast<uint32_t>(row) * kPairs + i;
+        for (int twice = 0; twice < 2; ++twice)
+          for (int c = 0; c < slot.bpp; ++c) src.data()[slot.bpp * (2 * i + twice) + c] = static_cast<BYTE>(colour >> (8 * c));
+      }
+      yuv::RowsIn in{};
+      in.y[0] = src.data();
+      yuv::RowsOut wantOut{}, gotOut{};
+      wantOut.y[0] = want.data();
+      gotOut.y[0] = got.data();
+      (reference.*slot.slot)(in, wantOut, 2 * kPairs, nullptr);
+      for (const auto& [isa, table] : fast) {
+        ASSERT_NE(reference.*slot.slot, table.*slot.slot) << slot.name;
+        (table.*slot.slot)(in, gotOut, 2 * kPairs, nullptr);
+        ASSERT_TRUE(got.Intact());
+        ASSERT_EQ(0, memcmp(got.data(), want.data(), got.size())) << slot.name << " " << isa << ", colours from "
+                                                                  << row * kPairs;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
