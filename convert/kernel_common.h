@@ -7,19 +7,16 @@
 
 namespace lvp_kernel {
 
-// Gray level of an 8-bit colour: the mean of the brightest component and a luminance estimate.
-inline int GrayLevel(int r, int g, int b) {
+// Gray level of an 8-bit colour: the mean of the brightest component and a luminance estimate
+// (rounded by `rounding` / 8).
+inline int GrayLevelRounded(int r, int g, int b, int rounding) {
   int brightest = r > g ? r : g;
   if (b > brightest) brightest = b;
-  return (brightest + ((b + 5 * g + 2 * r + 4) >> 3)) >> 1;
+  return (brightest + ((b + 5 * g + 2 * r + rounding) >> 3)) >> 1;
 }
-
-// The same rule without the rounding term, used on the expanded components of 16-bit RGB.
-inline int GrayLevelNoRounding(int r, int g, int b) {
-  int brightest = r > g ? r : g;
-  if (b > brightest) brightest = b;
-  return (brightest + ((b + 5 * g + 2 * r) >> 3)) >> 1;
-}
+inline int GrayLevel(int r, int g, int b) { return GrayLevelRounded(r, g, b, 4); }
+// The expanded components of 16-bit RGB take the rule without its rounding term.
+inline int GrayLevelNoRounding(int r, int g, int b) { return GrayLevelRounded(r, g, b, 0); }
 
 // Ordered dithering thresholds. Not a scaled Bayer matrix: 232 occurs twice and 252 never;
 // the values are kept as they are so that dithered output matches existing material.
