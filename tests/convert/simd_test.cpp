@@ -246,9 +246,15 @@ TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
 
 // Every one of the 2^24 colours through the fast RGB-to-YUY2 rows of each instruction set, each
 // colour twice in a row so that the pair's chroma mean is that colour's own chroma: the matrix
-// and the encodings are exact per pixel, not only on the random rows above.
+// and the encodings are exact per pixel, not only on the random rows above. Under the address
+// sanitizer the C rows are some forty times slower, so there every 13th colour is taken.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kColourStep = 13;
+#else
+constexpr uint32_t kColourStep = 1;
+#endif
 TEST(SimdRowTest, EveryColourGivesTheCBodysLumaAndChroma) {
-  constexpr int kPairs = 4096, kRows = (1 << 24) / kPairs;
+  constexpr int kPairs = 4096, kRows = static_cast<int>(((1u << 24) / kColourStep + kPairs - 1) / kPairs);
   const struct {
     const char* name;
     RowsFn YuvRowTable::*slot;
@@ -268,7 +274,7 @@ TEST(SimdRowTest, EveryColourGivesTheCBodysLumaAndChroma) {
     GuardedBuffer want(4 * kPairs), got(4 * kPairs);
     for (int row = 0; row < kRows; ++row) {
       for (int i = 0; i < kPairs; ++i) {
-        const uint32_t colour = static_cast<uint32_t>(row) * kPairs + i;
+        const uint32_t colour = ((static_cast<uint32_t>(row) * kPairs + i) * kColourStep) & 0xFFFFFF;
         for (int twice = 0; twice < 2; ++twice)
           for (int c = 0; c < slot.bpp; ++c) src.data()[slot.bpp * (2 * i + twice) + c] = static_cast<BYTE>(colour >> (8 * c));
       }
@@ -282,8 +288,7 @@ TEST(SimdRowTest, EveryColourGivesTheCBodysLumaAndChroma) {
         ASSERT_NE(reference.*slot.slot, table.*slot.slot) << slot.name;
         (table.*slot.slot)(in, gotOut, 2 * kPairs, nullptr);
         ASSERT_TRUE(got.Intact());
-        ASSERT_EQ(0, memcmp(got.data(), want.data(), got.size())) << slot.name << " " << isa << ", colours from "
-                                                                  << row * kPairs;
+        ASSERT_EQ(0, memcmp(got.data(), want.data(), got.size())) << slot.name << " " << isa << ", row " << row;
       }
     }
   }
