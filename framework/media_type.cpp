@@ -14,6 +14,13 @@ bool SameFormatBlock(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   return std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0;
 }
 
+// Replaces the type's format block with a new one.
+void AdoptFormatBlock(CMediaType* mt, BYTE* block, ULONG length) {
+  mt->ResetFormatBuffer();
+  mt->pbFormat = block;
+  mt->cbFormat = length;
+}
+
 }  // namespace
 
 void WINAPI FreeMediaType(AM_MEDIA_TYPE& mt) {
@@ -141,9 +148,7 @@ BOOL CMediaType::SetFormat(const BYTE* format, ULONG length) {
   BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
   if (block == nullptr) return FALSE;
   std::memcpy(block, format, length);
-  ResetFormatBuffer();
-  pbFormat = block;
-  cbFormat = length;
+  AdoptFormatBlock(this, block, length);
   return TRUE;
 }
 
@@ -157,9 +162,7 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
   if (length == cbFormat && pbFormat != nullptr) return pbFormat;
   BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
   if (block == nullptr) return nullptr;
-  ResetFormatBuffer();
-  pbFormat = block;
-  cbFormat = length;
+  AdoptFormatBlock(this, block, length);
   return block;
 }
 
@@ -168,9 +171,7 @@ BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
   BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
   if (block == nullptr) return nullptr;
   if (pbFormat != nullptr) std::memcpy(block, pbFormat, cbFormat < length ? cbFormat : length);
-  ResetFormatBuffer();
-  pbFormat = block;
-  cbFormat = length;
+  AdoptFormatBlock(this, block, length);
   return block;
 }
 
