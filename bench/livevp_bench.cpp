@@ -474,7 +474,10 @@ int main(int argc, char** argv) {
       // A few frames per run keep the timer's overhead small next to a frame.
       const long long pixels = static_cast<long long>(c->size.width) * c->size.height;
       const benchmark::IterationCount frames = pixels > 1000000 ? 3 : 6;
-      for (int p = 0; p < kPeerCount; ++p) {
+      // The peers take turns at going first, so whatever the first run of a case pays (the
+      // caches holding the previous case's buffers) is shared out instead of always ours.
+      for (int k = 0; k < kPeerCount; ++k) {
+        const int p = (k + round) % kPeerCount;
         const Peer peer = static_cast<Peer>(p);
         if (!c->Has(peer)) continue;
         const std::string name = c->name + "/" + std::to_string(c->size.width) + "x" +
