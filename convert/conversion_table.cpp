@@ -51,10 +51,11 @@ const ConversionRow g_conversionTable[kConversionRowCount] = {
     {FMT_IYUV, FMT_RGB555, I420ToRGB555},
     {FMT_IYUV, FMT_Gray8, I420ToGray8},
     {FMT_IYUV, FMT_Y800, I420ToGray8},
-    // 43: YV12: own kernels, the chroma planes exchanged
-    {FMT_YV12, FMT_YV12, YV12ToYV12},
-    {FMT_YV12, FMT_I420, YV12ToI420},
-    {FMT_YV12, FMT_IYUV, YV12ToI420},
+    // 43: YV12: own kernels with the chroma planes exchanged, except where the bytes moved are
+    // the same as for I420 (copies, the exchange, luma only)
+    {FMT_YV12, FMT_YV12, I420ToI420},  // same planes in the same places
+    {FMT_YV12, FMT_I420, I420ToYV12},  // the exchange is its own inverse
+    {FMT_YV12, FMT_IYUV, I420ToYV12},
     {FMT_YV12, FMT_NV12, YV12ToNV12},
     {FMT_YV12, FMT_YUY2, YV12ToYUY2},
     {FMT_YV12, FMT_UYVY, YV12ToUYVY},
@@ -71,8 +72,8 @@ const ConversionRow g_conversionTable[kConversionRowCount] = {
     {FMT_YV12, FMT_RGB24, YV12ToRGB24},
     {FMT_YV12, FMT_RGB565, YV12ToRGB565},
     {FMT_YV12, FMT_RGB555, YV12ToRGB555},
-    {FMT_YV12, FMT_Gray8, YV12ToGray8},
-    {FMT_YV12, FMT_Y800, YV12ToGray8},
+    {FMT_YV12, FMT_Gray8, I420ToGray8},  // luma only
+    {FMT_YV12, FMT_Y800, I420ToGray8},
     // 64: YUY2
     {FMT_YUY2, FMT_YUY2, CopyRows},
     {FMT_YUY2, FMT_UYVY, YUY2ToUYVY},

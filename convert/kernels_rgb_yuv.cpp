@@ -32,7 +32,6 @@ LVP_ROWS_KERNEL(RGB32ToYVU9, FmtRGB32In, FmtYVU9, FmtRGB32In, FmtYVU9)
 
 // YUV to gray: the luma expanded to full range.
 LVP_ROWS_KERNEL(I420ToGray8, FmtI420, FmtGray8Out, FmtI420, FmtGray8Out)
-LVP_ROWS_KERNEL(YV12ToGray8, FmtYV12, FmtGray8Out, FmtI420, FmtGray8Out)
 LVP_ROWS_KERNEL(YVU9ToGray8, FmtYVU9, FmtGray8Out, FmtYVU9, FmtGray8Out)
 LVP_ROWS_KERNEL(YUY2ToGray8, FmtYUY2, FmtGray8Out, FmtYUY2, FmtGray8Out)
 LVP_ROWS_KERNEL(YVYUToGray8, FmtYVYU, FmtGray8Out, FmtYVYU, FmtGray8Out)

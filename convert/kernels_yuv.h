@@ -13,13 +13,14 @@
 // The kernel lists, one X(name) per kernel, by family (and by the file that implements it).
 
 // kernels_yuv_pack.cpp: planar copies and plane exchanges, repacking and chroma resampling.
-// I420ToI420 serves I420 and IYUV in both directions; I420ToYV12 and YV12ToI420 exchange the
-// chroma planes while copying.
+// I420ToI420 serves I420 and IYUV in both directions and YV12 to itself (the same planes in the
+// same places); I420ToYV12 exchanges the chroma planes while copying, which serves YV12 to I420
+// and IYUV too. I420ToGray8 serves YV12, whose luma plane is the same.
 #define LVP_YUV_PACK_KERNELS(X) \
   X(I420ToI420) X(I420ToYV12) X(I420ToNV12) X(I420ToYUY2) \
   X(I420ToUYVY) X(I420ToYVYU) X(I420ToIUYV) X(I420ToIYU2) \
   X(I420ToIYU1) X(I420ToY41P) X(I420ToIY41) X(I420ToYVU9) \
-  X(YV12ToYV12) X(YV12ToI420) X(YV12ToNV12) X(YV12ToYUY2) \
+  X(YV12ToNV12) X(YV12ToYUY2) \
   X(YV12ToUYVY) X(YV12ToYVYU) X(YV12ToIUYV) X(YV12ToIYU2) \
   X(YV12ToIYU1) X(YV12ToY41P) X(YV12ToIY41) X(YV12ToYVU9) \
   X(YUY2ToUYVY) X(YUY2ToYVYU) X(YUY2ToIUYV) X(YUY2ToIYU2) \
@@ -65,7 +66,7 @@
   X(RGB24ToIY41) X(RGB32ToIY41) X(RGB24ToYVU9) X(RGB32ToYVU9) \
 
 #define LVP_GRAY_YUV_KERNELS(X) \
-  X(I420ToGray8) X(YV12ToGray8) X(YUY2ToGray8) X(YVYUToGray8) \
+  X(I420ToGray8) X(YUY2ToGray8) X(YVYUToGray8) \
   X(UYVYToGray8) X(IYU2ToGray8) X(YVU9ToGray8) X(Y41PToGray8) \
   X(IYU1ToGray8) X(IY41ToGray8) X(IUYVToGray8) X(Gray8ToIYU2) \
   X(Gray8ToYUY2) X(Gray8ToUYVY) X(Gray8ToYVYU) X(Gray8ToIUYV) \
@@ -90,4 +91,4 @@
 LVP_YUV_KERNELS(LVP_DECLARE_KERNEL)
 #undef LVP_DECLARE_KERNEL
 
-constexpr int kYuvKernelCount = 188;
+constexpr int kYuvKernelCount = 185;

@@ -2,11 +2,10 @@
 #include "convert/kernels_yuv.h"
 #include "convert/yuv_rows.h"
 
-// Planar copies; I420ToI420 also serves IYUV, I420ToYV12 and YV12ToI420 exchange U and V.
+// Planar copies; I420ToI420 also serves IYUV and YV12 to itself, I420ToYV12 exchanges U and V
+// in either direction.
 LVP_COPY_KERNEL(I420ToI420, FmtI420, FmtI420)
 LVP_COPY_KERNEL(I420ToYV12, FmtI420, FmtYV12)
-LVP_COPY_KERNEL(YV12ToYV12, FmtYV12, FmtYV12)
-LVP_COPY_KERNEL(YV12ToI420, FmtYV12, FmtI420)
 LVP_COPY_KERNEL(NV12ToNV12, FmtNV12, FmtNV12)
 LVP_COPY_KERNEL(YVU9ToYVU9, FmtYVU9, FmtYVU9)
 

@@ -134,8 +134,8 @@ TEST(ConversionTable, KernelsAreSharedWhereTheBytesAreTheSame) {
 TEST(ConversionTable, DistinctKernelCount) {
   std::set<PFN_CONVERT> kernels;
   for (const ConversionRow& row : g_conversionTable) kernels.insert(row.kernel);
-  // 66 RGB, palette and gray kernels (the row copy among them) and 188 YUV kernels.
-  EXPECT_EQ(kernels.size(), 254u);
+  // 66 RGB, palette and gray kernels (the row copy among them) and 185 YUV kernels.
+  EXPECT_EQ(kernels.size(), 251u);
 }
 
 }  // namespace
