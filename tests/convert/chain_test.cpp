@@ -13,7 +13,6 @@
 
 namespace {
 
-using lvp_test::FormatName;
 using lvp_test::GuardedBuffer;
 
 struct Stage {
@@ -25,8 +24,8 @@ struct Stage {
 
 std::string Describe(const TransformInfo& s) {
   static const char* const kKinds[] = {"unset", "convert", "resize", "place"};
-  std::string text = std::string(kKinds[s.kind]) + " " + FormatName(s.format);
-  if (s.kind == TRANSFORM_CONVERT) text += std::string("->") + FormatName(s.dstFormat);
+  std::string text = std::string(kKinds[s.kind]) + " " + GetFormatName(s.format);
+  if (s.kind == TRANSFORM_CONVERT) text += std::string("->") + GetFormatName(s.dstFormat);
   if (s.targetWidth) text += " target " + std::to_string(s.targetWidth) + "x" + std::to_string(s.targetHeight);
   if (s.placeWidth) text += " place " + std::to_string(s.placeWidth) + "x" + std::to_string(s.placeHeight);
   return text;
@@ -148,7 +147,7 @@ TEST(PlanConversion, RowsAndPositionsOfDocumentedPlans) {
       {FMT_YUY2, FMT_YUY2, true, FMT_IYU2, 1},  {FMT_IY41, FMT_ARGB32, true, FMT_YUY2, 2},
   };
   for (const PlanCase& c : cases) {
-    SCOPED_TRACE(std::string(FormatName(c.src)) + " -> " + FormatName(c.dst) + (c.resize ? " resize" : ""));
+    SCOPED_TRACE(std::string(GetFormatName(c.src)) + " -> " + GetFormatName(c.dst) + (c.resize ? " resize" : ""));
     int first = -5, second = -5, position = -5;
     ASSERT_EQ(CColorSpaceConverter::PlanConversion(c.src, c.dst, c.resize, &first, &second, &position), 0);
     EXPECT_EQ(position, c.position);
@@ -202,19 +201,19 @@ TEST(ListOutputFormats, DocumentedLists) {
 TEST(ListOutputFormats, EveryListedFormatHasAPlanAndNoOtherDoes) {
   for (int s = 0; s < kVideoFormatCount; ++s) {
     const VideoFormatId source = static_cast<VideoFormatId>(s);
-    SCOPED_TRACE(FormatName(source));
+    SCOPED_TRACE(GetFormatName(source));
     const std::vector<VideoFormatId> list = Outputs(source);
     EXPECT_EQ(list.front(), source == FMT_ARGB32 ? FMT_RGB32 : source);
     bool listed[kVideoFormatCount] = {};
     for (VideoFormatId id : list) {
-      EXPECT_FALSE(listed[id]) << FormatName(id) << " twice";
+      EXPECT_FALSE(listed[id]) << GetFormatName(id) << " twice";
       listed[id] = true;
     }
     for (int d = 0; d < kVideoFormatCount; ++d) {
       int first, second, position;
       const int plan = CColorSpaceConverter::PlanConversion(source, static_cast<VideoFormatId>(d), false, &first,
                                                             &second, &position);
-      EXPECT_EQ(plan == 0, listed[d]) << FormatName(static_cast<VideoFormatId>(d));
+      EXPECT_EQ(plan == 0, listed[d]) << GetFormatName(static_cast<VideoFormatId>(d));
     }
   }
 }

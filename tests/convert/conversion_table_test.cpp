@@ -5,11 +5,11 @@
 #include <set>
 
 #include "convert/kernels_rgb.h"
+#include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 
 namespace {
 
-using lvp_test::FormatName;
 
 struct RowCase {
   const char* name;
@@ -100,7 +100,7 @@ TEST(ConversionTable, PairsWithoutARow) {
     for (int dst = FMT_YUY2; dst <= FMT_P010; ++dst) {
       if (dst == FMT_Y800) continue;
       EXPECT_EQ(FindConversionRow(src, static_cast<VideoFormatId>(dst)), -1)
-          << FormatName(src) << " to " << FormatName(static_cast<VideoFormatId>(dst));
+          << GetFormatName(src) << " to " << GetFormatName(static_cast<VideoFormatId>(dst));
     }
   }
 }
@@ -117,8 +117,8 @@ TEST(ConversionTable, KernelsAreSharedWhereTheBytesAreTheSame) {
   int copies = 0;
   for (int i = 0; i < kConversionRowCount; ++i) {
     const ConversionRow& row = g_conversionTable[i];
-    SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << FormatName(row.src) << " to " << FormatName(row.dst));
-    const bool rowCopy = KernelSide(row.src) == KernelSide(row.dst) && !lvp_test::IsPlanarFormat(row.src);
+    SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << GetFormatName(row.src) << " to " << GetFormatName(row.dst));
+    const bool rowCopy = KernelSide(row.src) == KernelSide(row.dst) && !IsPlanar(row.src);
     EXPECT_EQ(row.kernel == &CopyRows, rowCopy);
     copies += row.kernel == &CopyRows;
     for (int j = 0; j < i; ++j) {

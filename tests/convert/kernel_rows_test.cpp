@@ -17,10 +17,8 @@
 
 namespace {
 
-using lvp_test::FormatName;
 using lvp_test::FrameBytes;
 using lvp_test::GuardedBuffer;
-using lvp_test::IsPlanarFormat;
 
 // The processor features a run is restricted to. A variant with SIMD features is compared byte
 // for byte with the scalar bodies at the same processor level (the level chooses between two
@@ -112,7 +110,7 @@ struct Side {
 };
 
 Side MakeSide(VideoFormatId id, LONG width, LONG height, const Layout& layout, bool bottomUp) {
-  const bool planar = IsPlanarFormat(id);
+  const bool planar = IsPlanar(id);
   Side side{id, lvp_test::MinimumStride(id, width) + layout.stridePadding, height + layout.extraRows,
             bottomUp && !planar};
   return side;
@@ -121,7 +119,7 @@ Side MakeSide(VideoFormatId id, LONG width, LONG height, const Layout& layout, b
 // Heights of 4:2:0 images are even and those of YVU9 a multiple of four: the system allocates
 // and accepts no others.
 LONG HeightFor(VideoFormatId src, VideoFormatId dst, LONG height) {
-  const LONG align = (src == FMT_YVU9 || dst == FMT_YVU9) ? 4 : (IsPlanarFormat(src) || IsPlanarFormat(dst)) ? 2 : 1;
+  const LONG align = (src == FMT_YVU9 || dst == FMT_YVU9) ? 4 : (IsPlanar(src) || IsPlanar(dst)) ? 2 : 1;
   return (height + align - 1) / align * align;
 }
 
@@ -177,7 +175,7 @@ TEST_P(KernelRows, EveryRowOfTheSourceOnAwkwardGeometries) {
     const ConversionRow& row = g_conversionTable[r];
     if (row.src != srcId) continue;
     ++rowsRun;
-    SCOPED_TRACE(testing::Message() << "row " << r + 1 << ": " << FormatName(row.src) << " to " << FormatName(row.dst));
+    SCOPED_TRACE(testing::Message() << "row " << r + 1 << ": " << GetFormatName(row.src) << " to " << GetFormatName(row.dst));
     ASSERT_NE(row.kernel, nullptr);
     // After the first failing geometry the row is left: one report per row is enough to read.
     const int failuresBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -227,7 +225,7 @@ std::vector<VideoFormatId> AllFormats() {
 INSTANTIATE_TEST_SUITE_P(Table, KernelRows, testing::Combine(testing::ValuesIn(AllFormats()),
                                                              testing::ValuesIn(kCpuVariants)),
                          [](const testing::TestParamInfo<KernelRows::ParamType>& info) {
-                           return std::string(FormatName(std::get<0>(info.param))) + "_" +
+                           return std::string(GetFormatName(std::get<0>(info.param))) + "_" +
                                   std::get<1>(info.param).name;
                          });
 

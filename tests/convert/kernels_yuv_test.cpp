@@ -10,6 +10,7 @@
 #include "convert/cpu_features.h"
 #include "convert/kernels_yuv.h"
 #include "convert/yuv_rows.h"
+#include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -322,7 +323,7 @@ TEST(YuvRgb24RowTest, EightPixelBodiesMatchTheirModel) {
 VideoFormatId FormatIdOf(const std::string& name) {
   if (name == "Planar420") return FMT_NV12;
   for (int i = 0; i < kVideoFormatCount; ++i)
-    if (name == lvp_test::FormatName(static_cast<VideoFormatId>(i))) return static_cast<VideoFormatId>(i);
+    if (name == GetFormatName(static_cast<VideoFormatId>(i))) return static_cast<VideoFormatId>(i);
   return FMT_None;
 }
 
@@ -340,7 +341,7 @@ void CheckBounds(const NamedKernel& k) {
   const VideoFormatId srcId = FormatIdOf(name.substr(0, to)), dstId = FormatIdOf(name.substr(to + 2));
   ASSERT_NE(FMT_None, srcId);
   ASSERT_NE(FMT_None, dstId);
-  const bool srcPlanar = lvp_test::IsPlanarFormat(srcId), dstPlanar = lvp_test::IsPlanarFormat(dstId);
+  const bool srcPlanar = IsPlanar(srcId), dstPlanar = IsPlanar(dstId);
   struct Geometry {
     LONG w, h, pad;
   };

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/media_type_builders.h"
 
 namespace {
 
-using lvp_test::FormatName;
 using lvp_test::GuardedBuffer;
 using lvp_test::MakeVideoType;
 

@@ -12,6 +12,7 @@
 #include "convert/cpu_features.h"
 #include "convert/row_dispatch.h"
 #include "convert/yuv_rows.h"
+#include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -349,7 +350,7 @@ TEST(SimdKernelTest, HotKernelsGiveTheSameBytesWithFastPathsOnAndOff) {
     if (row.dst != row.src && !Contains(kHotDestinations, std::size(kHotDestinations), row.dst)) continue;
     ++kernels;
     for (const Geometry& g : kGeometries) {
-      SCOPED_TRACE(std::string(lvp_test::FormatName(row.src)) + "To" + lvp_test::FormatName(row.dst) + " " +
+      SCOPED_TRACE(std::string(GetFormatName(row.src)) + "To" + GetFormatName(row.dst) + " " +
                    std::to_string(g.width) + "x" + std::to_string(g.height) + (g.bottomUp ? " bottom-up" : ""));
       Frame src(row.src, g);
       FillRandom(src.buffer.data(), src.buffer.size(), static_cast<uint32_t>(g.width * 31 + g.height));

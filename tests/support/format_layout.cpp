@@ -7,21 +7,17 @@ namespace lvp_test {
 namespace {
 
 struct FormatFacts {
-  const char* name;
   int bitCount;
   bool planar;
 };
 
 constexpr FormatFacts kFacts[kVideoFormatCount] = {
-#define LVP_FORMAT_FACTS(id, name, fourcc, bits, comp, planar, ...) {#name, bits, planar},
+#define LVP_FORMAT_FACTS(id, name, fourcc, bits, comp, planar, ...) {bits, planar},
     LVP_FORMAT_LIST(LVP_FORMAT_FACTS)
 #undef LVP_FORMAT_FACTS
 };
 
 }  // namespace
-
-bool IsPlanarFormat(VideoFormatId id) { return kFacts[id].planar; }
-const char* FormatName(VideoFormatId id) { return id >= 0 && id < kVideoFormatCount ? kFacts[id].name : "None"; }
 
 LONG MinimumStride(VideoFormatId id, LONG width) {
   if (id == FMT_P010) return 2 * width;

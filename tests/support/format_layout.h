@@ -9,9 +9,6 @@
 
 namespace lvp_test {
 
-bool IsPlanarFormat(VideoFormatId id);
-const char* FormatName(VideoFormatId id);
-
 // The stride of a row of `width` pixels without padding (DWORD-aligned where the format is).
 LONG MinimumStride(VideoFormatId id, LONG width);
 
