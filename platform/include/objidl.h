@@ -1,3 +1,3 @@
-// Native stand-in for <objidl.h>: the COM object interfaces (IMalloc so far).
+// Native stand-in for <objidl.h>: the COM object interfaces (streams, persistence, monikers).
 #pragma once
 #include "objbase.h"

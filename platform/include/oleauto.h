@@ -1,4 +1,4 @@
-// Native stand-in for <oleauto.h>: OLE Automation (BSTR so far).
+// Native stand-in for <oleauto.h>: OLE Automation (BSTR, VARIANT functions).
 #pragma once
 #include "objbase.h"
 #include "pl_oleauto.h"

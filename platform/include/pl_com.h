@@ -1,5 +1,6 @@
 // COM core of the native layer: interface declaration macros, IUnknown, IClassFactory, the
-// task allocator and GUID text. Written from the public COM documentation.
+// task allocator, GUID text, apartments and object creation. Written from the public COM
+// documentation.
 #pragma once
 #include "pl_base.h"
 
@@ -80,3 +81,39 @@ STDAPI CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 STDAPI IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 // A new random (version 4) GUID.
 STDAPI CoCreateGuid(GUID* pguid);
+
+// ---- Apartments and object creation ------------------------------------------------------------
+typedef enum tagCOINIT {
+  COINIT_APARTMENTTHREADED = 0x2,
+  COINIT_MULTITHREADED = 0x0,
+  COINIT_DISABLE_OLE1DDE = 0x4,
+  COINIT_SPEED_OVER_MEMORY = 0x8
+} COINIT;
+
+typedef enum tagCLSCTX {
+  CLSCTX_INPROC_SERVER = 0x1,
+  CLSCTX_INPROC_HANDLER = 0x2,
+  CLSCTX_LOCAL_SERVER = 0x4,
+  CLSCTX_REMOTE_SERVER = 0x10
+} CLSCTX;
+#define CLSCTX_INPROC (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+#define CLSCTX_SERVER (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+
+// Per thread: the first call gives S_OK, later ones S_FALSE, a call with the other apartment kind
+// RPC_E_CHANGED_MODE. Every successful call is matched by one CoUninitialize. Apartments are
+// bookkeeping only here: objects are called directly from any thread, as free-threaded ones are.
+WINOLEAPI CoInitialize(LPVOID pvReserved);
+WINOLEAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+WINOLEAPI_(void) CoUninitialize(void);
+
+// The class object of rclsid: first the layer's built-in classes (the filter graph manager and the
+// other system components it stands in for), then an in-process server registered under
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, loaded with dlopen. Without an initialised
+// apartment on this thread: CO_E_NOTINITIALIZED. Unknown class: REGDB_E_CLASSNOTREG.
+// Only in-process contexts are served; a context without CLSCTX_INPROC_SERVER gives
+// REGDB_E_CLASSNOTREG.
+WINOLEAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
+WINOLEAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+// Unloads in-process servers whose DllCanUnloadNow answers S_OK.
+WINOLEAPI_(void) CoFreeUnusedLibraries(void);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "pl_classes.h"
+
 EXTERN_C const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 EXTERN_C const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 EXTERN_C const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -168,3 +170,56 @@ STDAPI CoCreateGuid(GUID* pguid) {
   pguid->Data4[0] = (uint8_t)((pguid->Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return S_OK;
 }
+
+// ---- Apartments and object creation ------------------------------------------------------------
+namespace {
+
+struct ApartmentState {
+  int initCount = 0;
+  DWORD mode = 0;
+};
+thread_local ApartmentState t_apartment;
+
+}  // namespace
+
+STDAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+
+STDAPI CoInitializeEx(LPVOID, DWORD dwCoInit) {
+  const DWORD mode = dwCoInit & COINIT_APARTMENTTHREADED;
+  ApartmentState& state = t_apartment;
+  if (state.initCount > 0) {
+    if (state.mode != mode) return RPC_E_CHANGED_MODE;
+    ++state.initCount;
+    return S_FALSE;
+  }
+  state.initCount = 1;
+  state.mode = mode;
+  return S_OK;
+}
+
+STDAPI_(void) CoUninitialize(void) {
+  ApartmentState& state = t_apartment;
+  if (state.initCount > 0) --state.initCount;
+}
+
+STDAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (t_apartment.initCount == 0) return CO_E_NOTINITIALIZED;
+  if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+  if (const PlBuiltinClass* row = PlFindBuiltinClass(rclsid)) return PlCreateClassFactory(row->create, riid, ppv);
+  return PlGetInprocClassObject(rclsid, riid, ppv);
+}
+
+STDAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+STDAPI_(void) CoFreeUnusedLibraries(void) { PlFreeUnusedInprocServers(); }

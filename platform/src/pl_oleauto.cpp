@@ -76,3 +76,50 @@ WINOLEAUTAPI_(void) SysFreeString(BSTR bstrString) {
 WINOLEAUTAPI_(UINT) SysStringByteLen(BSTR bstr) { return bstr == nullptr ? 0 : *PrefixOf(bstr); }
 
 WINOLEAUTAPI_(UINT) SysStringLen(BSTR pbstr) { return SysStringByteLen(pbstr) / sizeof(OLECHAR); }
+
+// ---- VARIANT -----------------------------------------------------------------------------------
+WINOLEAUTAPI_(void) VariantInit(VARIANTARG* pvarg) { pvarg->vt = VT_EMPTY; }
+
+WINOLEAUTAPI VariantClear(VARIANTARG* pvarg) {
+  if (pvarg == nullptr) return E_INVALIDARG;
+  const VARTYPE vt = pvarg->vt;
+  if ((vt & VT_BYREF) == 0) {
+    if ((vt & (VT_ARRAY | VT_VECTOR)) != 0 || vt == VT_RECORD) return DISP_E_BADVARTYPE;
+    switch (vt) {
+      case VT_BSTR:
+        SysFreeString(pvarg->bstrVal);
+        break;
+      case VT_UNKNOWN:
+      case VT_DISPATCH:
+        if (pvarg->punkVal != nullptr) pvarg->punkVal->Release();
+        break;
+      default:
+        break;
+    }
+  }
+  pvarg->vt = VT_EMPTY;
+  return S_OK;
+}
+
+WINOLEAUTAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+  if (pvargDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
+  if (pvargDest == pvargSrc) return S_OK;
+  const VARTYPE vt = pvargSrc->vt;
+  if ((vt & VT_BYREF) == 0 && ((vt & (VT_ARRAY | VT_VECTOR)) != 0 || vt == VT_RECORD)) return DISP_E_BADVARTYPE;
+  VARIANT copy = *pvargSrc;
+  if ((vt & VT_BYREF) == 0) {
+    if (vt == VT_BSTR && pvargSrc->bstrVal != nullptr) {
+      copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal), SysStringByteLen(pvargSrc->bstrVal));
+      if (copy.bstrVal == nullptr) return E_OUTOFMEMORY;
+    } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && copy.punkVal != nullptr) {
+      copy.punkVal->AddRef();
+    }
+  }
+  const HRESULT hr = VariantClear(pvargDest);
+  if (FAILED(hr)) {
+    VariantClear(&copy);
+    return hr;
+  }
+  *pvargDest = copy;
+  return S_OK;
+}

@@ -1,0 +1,27 @@
+// Native only: the table of classes that CoCreateInstance finds without the registry (the system
+// components this layer stands in for, such as the filter graph manager), and a class factory for
+// them. A piece that implements such a class adds one row to the table in pl_classes.cpp.
+#pragma once
+#include "pl_com.h"
+
+// Creates an object of a built-in class: the contract of IClassFactory::CreateInstance (null
+// outer unless the class aggregates; *ppv null on failure).
+typedef HRESULT (*PL_CREATE_OBJECT)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+
+struct PlBuiltinClass {
+  const CLSID* clsid;
+  PL_CREATE_OBJECT create;
+};
+
+// The row of rclsid, or null.
+const PlBuiltinClass* PlFindBuiltinClass(REFCLSID rclsid);
+
+// A new class factory (one reference) whose CreateInstance calls create; E_OUTOFMEMORY or
+// E_NOINTERFACE as QueryInterface gives.
+HRESULT PlCreateClassFactory(PL_CREATE_OBJECT create, REFIID riid, void** ppv);
+
+// The class object of an in-process server registered for rclsid under
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32. REGDB_E_CLASSNOTREG when none is registered.
+HRESULT PlGetInprocClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+// Unloads the servers PlGetInprocClassObject loaded whose DllCanUnloadNow answers S_OK.
+void PlFreeUnusedInprocServers();
