@@ -7,6 +7,10 @@
 
 #include "framework/product_ids.h"
 
+// COM interfaces are released through Release, never deleted through the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // The display name a property page shows for the filter.
 DECLARE_INTERFACE_(IXMAVBase, IUnknown) {
   STDMETHOD(GetDisplayName)(THIS_ BSTR * pbstrName) PURE;
@@ -54,3 +58,5 @@ DECLARE_INTERFACE_(IXMMCommon, IXMMCommon1) {
   STDMETHOD(Reserved8)(THIS_ LONG nIndex, LONG * pnValue) PURE;
   STDMETHOD(Reserved9)(THIS_ LONG nIndex, LONG * pnValue) PURE;
 };
+
+#pragma GCC diagnostic pop
