@@ -38,35 +38,48 @@ int SecondStepResizePosition(VideoFormatId mid, VideoFormatId dst) {
   return kCannotResize;
 }
 
-// Black in a packed format, as the bytes of one pixel; 0 bytes where a pixel is not a whole
-// number of bytes (or index 0 need not be black), which border painting refuses.
+// Black as the bytes of one pixel of a packed format, or of one luma and one chroma sample of
+// a planar one; 0 bytes where the format's black cannot be painted.
 struct PixelFill {
   LONG bytes;
   BYTE pattern[4];
 };
 
-PixelFill PackedBlack(VideoFormatId id) {
-  switch (id) {
-    case FMT_RGB32:
-    case FMT_ARGB32:
-      return {4, {0, 0, 0, 0}};
-    case FMT_RGB24:
-      return {3, {0, 0, 0}};
-    case FMT_RGB555:
-    case FMT_RGB565:
-    case FMT_XGRY16:
-      return {2, {0, 0}};
-    case FMT_Gray8:
-    case FMT_Y800:
-      return {1, {0}};
-    case FMT_IYU2:
+PixelFill BlackOf(VideoFormatId id) {
+  const VideoFormatInfo& f = FormatInfo(id);
+  switch (f.black) {
+    case BlackFill::Zero:
+      return {f.pixelBytes, {0, 0, 0, 0}};
+    case BlackFill::UYV:
       return {3, {128, 16, 128}};
-    default:
-      return {0, {0}};
+    case BlackFill::YuvPlanes:
+      // The 8-bit value in the sample's top byte: P010's 16-bit black is 4096 (16 << 8).
+      return f.pixelBytes == 2 ? PixelFill{2, {0, 16}} : PixelFill{1, {16}};
+    case BlackFill::NoBlack:
+      break;
   }
+  return {0, {0}};
 }
 
-bool CanFillAndPlace(VideoFormatId id) { return IsPlanar(id) ? id != FMT_YVU9 : PackedBlack(id).bytes != 0; }
+// Neutral chroma (128) in a planar format's sample size.
+PixelFill NeutralChromaOf(VideoFormatId id) {
+  return FormatInfo(id).pixelBytes == 2 ? PixelFill{2, {0, 128}} : PixelFill{1, {128}};
+}
+
+// Letterboxing paints and places in every format whose black is whole bytes, RGB24, RGB555,
+// RGB565, Y800 and XGRY16 among them, not only in the 4-byte, 1-byte, 2-byte-word and IYU2
+// pixels of a first reading. A format it cannot paint is refused when the chain is built
+// (E_NOTIMPL from CenterOutputInRectangle), not on every frame.
+bool CanFillAndPlace(VideoFormatId id) { return GetVideoFormatInfo(id) != nullptr && BlackOf(id).bytes != 0; }
+
+// The planar border and placement code works in 2 x 2 chroma blocks.
+constexpr bool PaintedPlanesAre420() {
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    if (f.black == BlackFill::YuvPlanes && (!f.planar || f.chromaH != 2 || f.chromaV != 2)) return false;
+  }
+  return true;
+}
+static_assert(PaintedPlanesAre420(), "planar black is painted in 4:2:0 chroma blocks");
 
 // Writes `pixels` copies of a pixel. Black is one repeated byte in most formats, a memset;
 // other patterns are written once and then doubled from what is already there.
@@ -112,15 +125,15 @@ struct ChromaLayout {
   BYTE* pFirst;
   BYTE* pSecond;  // null for the interleaved formats
   LONG stride;
-  LONG bytesPerSample;  // of one chroma value (an interleaved pair counts as two)
 };
 
 ChromaLayout ChromaOf(BYTE* pImage, VideoFormatId id, LONG stride, LONG rows) {
+  const VideoFormatInfo& f = FormatInfo(id);
   BYTE* first = pImage + stride * rows;
-  if (id == FMT_NV12) return {first, nullptr, stride, 1};
-  if (id == FMT_P010) return {first, nullptr, stride, 2};
-  const LONG half = stride / 2;
-  return {first, first + (rows / 2) * half, half, 1};
+  // U, V pairs: as many bytes per row as the luma plane.
+  if (f.planes == PlaneLayout::Interleaved) return {first, nullptr, stride};
+  const LONG cStride = stride / f.chromaH;
+  return {first, first + (rows / f.chromaV) * cStride, cStride};
 }
 
 bool ValidPlacement(LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight) {
@@ -277,11 +290,12 @@ HRESULT CColorSpaceConverter::AddResizeStage(VideoFormatId format) {
   pStage->m_pResizeEngine = new (std::nothrow) CResizeEngine;
   if (pStage->m_pResizeEngine == nullptr) return E_OUTOFMEMORY;
   CResizeEngine& engine = *pStage->m_pResizeEngine;
+  const VideoFormatInfo& info = FormatInfo(format);
   engine.SetFormat(format);
   // Palette and sub-byte formats are point-sampled: an average of two indices means nothing.
-  engine.SetMode(format >= FMT_Palette8 && format <= FMT_Palette1 ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
-  // P010 is scaled one 16-bit plane at a time.
-  engine.SetBitsPerPixel(format == FMT_P010 ? 16 : GetVideoFormatInfo(format)->bitCount);
+  engine.SetMode(info.resize == ResizeRule::Point ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
+  // Planar formats are scaled one plane of samples at a time.
+  engine.SetBitsPerPixel(info.planar ? 8 * info.pixelBytes : info.bitCount);
   return S_OK;
 }
 
@@ -304,8 +318,9 @@ HRESULT CColorSpaceConverter::BuildChain(int firstRow, int secondRow, int resize
 HRESULT CColorSpaceConverter::CenterOutputInRectangle(LONG width, LONG height) {
   if (width <= 0 || height <= 0) return E_INVALIDARG;
   if (m_nTransformCount == 0) return E_UNEXPECTED;
-  // Every position is searched: a resize behind two conversions must scale into the
-  // rectangle too, or the placement would crop a full-size picture.
+  // Every stage is searched for the resize, not only the first two: a resize behind two
+  // conversions (UYVY -> YUY2 -> YV12, resize) must scale into the rectangle too, or a
+  // placement appended at the end would crop the full-size picture instead of centring it.
   LONG resizeIndex = -1;
   for (LONG i = 0; i < m_nTransformCount && resizeIndex < 0; ++i) {
     if (m_pTransforms[i]->m_nKind == TRANSFORM_RESIZE) resizeIndex = i;
@@ -413,33 +428,26 @@ HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG pl
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
   GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
-  if (!IsPlanar(format)) {
-    const PixelFill black = PackedBlack(format);
-    if (black.bytes == 0) return E_NOTIMPL;
-    FillPlane(pFrame, black.pattern, black.bytes, left, top, placeWidth, placeHeight, frameWidth, frameHeight,
-              stride);
-    if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * black.bytes;
-    return S_OK;
-  }
-  if (format == FMT_YVU9) return E_NOTIMPL;
-  const bool wide = format == FMT_P010;
-  const BYTE lumaBlack[2] = {static_cast<BYTE>(wide ? 0x00 : 16), 0x10};  // P010: 4096 little-endian
-  const BYTE chromaGray[2] = {static_cast<BYTE>(wide ? 0x00 : 128), 0x80};  // P010: 32768
-  const LONG sample = wide ? 2 : 1;
-  FillPlane(pFrame, lumaBlack, sample, left, top, placeWidth, placeHeight, frameWidth, frameHeight, stride);
-  if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * sample;
+  const PixelFill black = BlackOf(format);
+  if (black.bytes == 0) return E_NOTIMPL;
+  FillPlane(pFrame, black.pattern, black.bytes, left, top, placeWidth, placeHeight, frameWidth, frameHeight, stride);
+  if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * black.bytes;
+  if (!IsPlanar(format)) return S_OK;
 
   // Chroma of 2 x 2 blocks: half the rows and margins; an odd picture edge keeps its column.
+  const PixelFill gray = NeutralChromaOf(format);
   const ChromaLayout chroma = ChromaOf(pFrame, format, stride, rows);
   const LONG cTop = top / 2, cPlaceH = (placeHeight + 1) / 2, cFrameH = (frameHeight + 1) / 2;
   if (chroma.pSecond == nullptr) {
     // One plane of U, V pairs: the luma's widths and margins counted in chroma values.
-    FillPlane(chroma.pFirst, chromaGray, sample, left, cTop, (placeWidth + 1) & ~1, cPlaceH, (frameWidth + 1) & ~1,
-              cFrameH, chroma.stride);
+    FillPlane(chroma.pFirst, gray.pattern, gray.bytes, left, cTop, (placeWidth + 1) & ~1, cPlaceH,
+              (frameWidth + 1) & ~1, cFrameH, chroma.stride);
   } else {
     const LONG cLeft = left / 2, cPlaceW = (placeWidth + 1) / 2, cFrameW = (frameWidth + 1) / 2;
-    FillPlane(chroma.pFirst, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
-    FillPlane(chroma.pSecond, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
+    FillPlane(chroma.pFirst, gray.pattern, gray.bytes, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH,
+              chroma.stride);
+    FillPlane(chroma.pSecond, gray.pattern, gray.bytes, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH,
+              chroma.stride);
   }
   return S_OK;
 }
@@ -449,17 +457,12 @@ HRESULT PlaceImage(const BYTE* pSrc, VideoFormatId format, LONG placeWidth, LONG
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
   GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
-  if (!IsPlanar(format)) {
-    const LONG bytes = PackedBlack(format).bytes;
-    if (bytes == 0) return E_NOTIMPL;
-    CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * bytes, frameStride, placeWidth * bytes,
-             placeHeight);
-    return S_OK;
-  }
-  if (format == FMT_YVU9) return E_NOTIMPL;
-  const LONG sample = format == FMT_P010 ? 2 : 1;
-  CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * sample, frameStride, placeWidth * sample,
-           placeHeight);
+  // Every format whose black can be painted is whole bytes per pixel (per luma sample).
+  const LONG bytes = BlackOf(format).bytes;
+  if (bytes == 0) return E_NOTIMPL;
+  CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * bytes, frameStride, placeWidth * bytes, placeHeight);
+  if (!IsPlanar(format)) return S_OK;
+  const LONG sample = bytes;
   const ChromaLayout from = ChromaOf(const_cast<BYTE*>(pSrc), format, srcStride, srcRows);
   const ChromaLayout to = ChromaOf(pFrame, format, frameStride, frameRows);
   const LONG cRows = placeHeight / 2, cTop = top / 2;

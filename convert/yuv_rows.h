@@ -157,7 +157,7 @@ HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG src
     if (srcStride == dstStride && srcRows == height && dstRows == height) {
       // One layout and geometry, no rows beyond the picture: each frame's planes follow each other
       // without a gap, so the frame is one block.
-      const size_t planes = S::kLayout == Layout::Interleaved ? 1 : 2;
+      const size_t planes = S::kLayout == PlaneLayout::Interleaved ? 1 : 2;
       const size_t bytes = AbsStride(srcStride) * height +
                            AbsStride(srcStride) * S::kChromaBytesPerPixel / S::kHSub * (height / S::kVSub) * planes;
       const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(height - 1) * srcStride : 0;

@@ -309,17 +309,6 @@ const Geometry kGeometries[] = {
     {130, 7, 12, true}, {1283, 3, 0, false}, {64, 2, 0, true}, {1920, 4, 0, false},
 };
 
-constexpr VideoFormatId kHotSources[] = {FMT_RGB24, FMT_RGB32, FMT_YUY2, FMT_UYVY,
-                                         FMT_YV12,  FMT_I420,  FMT_IYUV, FMT_NV12};
-constexpr VideoFormatId kHotDestinations[] = {FMT_I420, FMT_YV12,  FMT_NV12,  FMT_YUY2,
-                                              FMT_UYVY, FMT_RGB32, FMT_RGB24, FMT_RGB565};
-
-bool Contains(const VideoFormatId* list, size_t n, VideoFormatId id) {
-  for (size_t i = 0; i < n; ++i)
-    if (list[i] == id) return true;
-  return false;
-}
-
 struct Frame {
   GuardedBuffer buffer;
   LONG stride, rows;
@@ -346,8 +335,7 @@ TEST(SimdKernelTest, HotKernelsGiveTheSameBytesWithFastPathsOnAndOff) {
   const uint32_t detected = GetCpuFeatureMask();
   int kernels = 0;
   for (const ConversionRow& row : g_conversionTable) {
-    if (!Contains(kHotSources, std::size(kHotSources), row.src)) continue;
-    if (row.dst != row.src && !Contains(kHotDestinations, std::size(kHotDestinations), row.dst)) continue;
+    if (!IsHotConversion(row.src, row.dst)) continue;
     ++kernels;
     for (const Geometry& g : kGeometries) {
       SCOPED_TRACE(std::string(GetFormatName(row.src)) + "To" + GetFormatName(row.dst) + " " +
