@@ -14,25 +14,16 @@
 
 #include "convert/format_list.h"
 #include "convert/kernel.h"
+#include "convert/kernel_common.h"
 #include "convert/yuv_tables.h"
 
 namespace yuv {
 
-// Pointers to the rows of one group. Packed formats use y only; planar formats give the chroma
-// rows of the group in u and v (NV12 and P010: the interleaved row in u and v alike).
-struct RowsIn {
-  const BYTE* y[4];
-  const BYTE* u[4];
-  const BYTE* v[4];
-};
-struct RowsOut {
-  BYTE* y[4];
-  BYTE* u[4];
-  BYTE* v[4];
-};
-
-// Converts `width` pixels of one group of rows. ctx: a look-up table for 16-bit RGB output.
-typedef void (*RowsFn)(const RowsIn& in, const RowsOut& out, int width, const void* ctx);
+// The row vocabulary of every kernel family (kernel_common.h).
+using lvp_kernel::Clamp255;
+using lvp_kernel::RowsFn;
+using lvp_kernel::RowsIn;
+using lvp_kernel::RowsOut;
 
 inline uint32_t LoadLE32(const BYTE* p) {
   uint32_t w;
@@ -66,6 +57,8 @@ struct FormatBase {
   static constexpr int kHSub = 1, kVSub = 1, kShift = 0, kChromaBytesPerPixel = 1;
   static constexpr bool kHasChroma = true;
   static constexpr bool kRgbSource = false;  // chroma from per-pixel full-precision values
+  static constexpr bool kRgbDestination = false;  // written by the YUV-to-RGB rows
+  static constexpr bool kLookUpTable = false;     // written through the stage's look-up table
 };
 
 // Packed 4:2:2 with the byte positions of Y0, U and V within a pixel pair.
