@@ -506,74 +506,139 @@ LONG Min(LONG a, LONG b) { return a < b ? a : b; }
 
 }  // namespace
 
+namespace {
+
+// The sizes one stage works with, from the image it gets (current) and the final frame.
+struct StageGeometry {
+  LONG width, height;            // conversion: the pixels the kernel converts
+  LONG outWidth, outHeight;      // the image the stage hands on
+  LONG placeWidth, placeHeight;  // the picture placed in it, 0 without placement
+};
+
+StageGeometry SizeStage(const CTransform& stage, bool bLast, LONG curWidth, LONG curHeight, LONG dstWidth,
+                        LONG dstHeight) {
+  StageGeometry g = {curWidth, curHeight, curWidth, curHeight, 0, 0};
+  switch (stage.m_nKind) {
+    case TRANSFORM_CONVERT:
+      // The last stage never writes more than the destination frame holds; kernels convert whole
+      // pixel groups only, and later stages see what was written.
+      if (bLast) {
+        g.width = Min(curWidth, dstWidth);
+        g.height = Min(curHeight, dstHeight);
+      }
+      g.outWidth = g.width - g.width % stage.m_nAlignH;
+      g.outHeight = g.height - g.height % stage.m_nAlignV;
+      break;
+    case TRANSFORM_RESIZE: {
+      LONG alignH, alignV;
+      GetFormatAlignment(stage.m_format, &alignH, &alignV);
+      LONG targetW = stage.m_nTargetWidth ? stage.m_nTargetWidth : dstWidth;
+      LONG targetH = stage.m_nTargetHeight ? stage.m_nTargetHeight : dstHeight;
+      if (bLast) {
+        targetW = Min(targetW, dstWidth);
+        targetH = Min(targetH, dstHeight);
+      }
+      g.width = g.outWidth = AlignTarget(targetW, alignH);
+      g.height = g.outHeight = AlignTarget(targetH, alignV);
+      if (stage.m_nPlaceWidth > 0 && stage.m_nPlaceHeight > 0) {
+        g.placeWidth = Min(stage.m_nPlaceWidth, g.outWidth);
+        g.placeHeight = Min(stage.m_nPlaceHeight, g.outHeight);
+      }
+      break;
+    }
+    case TRANSFORM_PLACE:
+      // The picture is what the earlier stages produced, never more.
+      g.width = g.outWidth = dstWidth;
+      g.height = g.outHeight = dstHeight;
+      g.placeWidth = Min(Min(stage.m_nPlaceWidth, curWidth), dstWidth);
+      g.placeHeight = Min(Min(stage.m_nPlaceHeight, curHeight), dstHeight);
+      if (IsPlanar(stage.m_format)) {
+        g.placeWidth &= ~1;
+        g.placeHeight &= ~1;
+      }
+      break;
+    default:
+      break;
+  }
+  return g;
+}
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::DescribeTransforms(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight,
+                                                 TransformInfo* pInfos, LONG count) const {
+  if (pInfos == nullptr) return E_POINTER;
+  if (count < m_nTransformCount) return E_INVALIDARG;
+  LONG width = srcWidth, height = srcHeight;
+  for (LONG i = 0; i < m_nTransformCount; ++i) {
+    const CTransform& stage = *m_pTransforms[i];
+    GetTransformInfo(i, &pInfos[i]);
+    const StageGeometry g = SizeStage(stage, i == m_nTransformCount - 1, width, height, dstWidth, dstHeight);
+    TransformInfo& info = pInfos[i];
+    info.outWidth = width = g.outWidth;
+    info.outHeight = height = g.outHeight;
+    info.pictureWidth = g.placeWidth;
+    info.pictureHeight = g.placeHeight;
+    if (g.placeWidth > 0 && g.placeHeight > 0) {
+      GetCenteredOrigin(stage.m_format, g.placeWidth, g.placeHeight, g.outWidth, g.outHeight, &info.pictureLeft,
+                        &info.pictureTop);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT CColorSpaceConverter::RunConversion(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                             const ChainImage& destination) {
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
   HRESULT hr = StageOutput(pStage, bLast, pStage->m_dstFormat, pCurrent->width, pCurrent->height, destination,
                            &out);
   if (FAILED(hr)) return hr;
-  // The last stage never writes more than the destination frame holds.
-  const LONG width = bLast ? Min(pCurrent->width, destination.width) : pCurrent->width;
-  const LONG height = bLast ? Min(pCurrent->height, destination.height) : pCurrent->height;
-  hr = pStage->m_pfnKernel(pCurrent->pData, out.pData, width, height, pCurrent->stride, pCurrent->rows, out.stride,
-                           out.rows, &pStage->m_params);
+  hr = pStage->m_pfnKernel(pCurrent->pData, out.pData, g.width, g.height, pCurrent->stride, pCurrent->rows,
+                           out.stride, out.rows, &pStage->m_params);
   if (FAILED(hr)) return hr;
-  // Kernels convert whole pixel groups only; later stages see what was written.
-  *pCurrent = {out.pData, width - width % pStage->m_nAlignH, height - height % pStage->m_nAlignV, out.stride,
-               out.rows};
+  *pCurrent = {out.pData, g.outWidth, g.outHeight, out.stride, out.rows};
   return S_OK;
 }
 
 HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                         const ChainImage& destination) {
-  LONG alignH, alignV;
-  GetFormatAlignment(pStage->m_format, &alignH, &alignV);
-  LONG targetW = pStage->m_nTargetWidth ? pStage->m_nTargetWidth : destination.width;
-  LONG targetH = pStage->m_nTargetHeight ? pStage->m_nTargetHeight : destination.height;
-  if (bLast) {
-    targetW = Min(targetW, destination.width);
-    targetH = Min(targetH, destination.height);
-  }
-  targetW = AlignTarget(targetW, alignH);
-  targetH = AlignTarget(targetH, alignV);
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
-  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, targetW, targetH, destination, &out);
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, g.outWidth, g.outHeight, destination, &out);
   if (FAILED(hr)) return hr;
-  const bool bPlace = pStage->m_nPlaceWidth > 0 && pStage->m_nPlaceHeight > 0;
-  const LONG placeW = bPlace ? Min(pStage->m_nPlaceWidth, targetW) : targetW;
-  const LONG placeH = bPlace ? Min(pStage->m_nPlaceHeight, targetH) : targetH;
+  const bool bPlace = g.placeWidth > 0;
+  const LONG writeW = bPlace ? g.placeWidth : g.outWidth;
+  const LONG writeH = bPlace ? g.placeHeight : g.outHeight;
   CResizeEngine& engine = *pStage->m_pResizeEngine;
   engine.SetSource(pCurrent->width, pCurrent->height, pCurrent->stride, pCurrent->rows);
-  engine.SetOutput(placeW, placeH, out.stride, out.rows);
+  engine.SetOutput(writeW, writeH, out.stride, out.rows);
   BYTE* pWrite = out.pData;
   if (bPlace) {
-    hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, targetW, targetH, out.stride, out.rows, &pWrite);
+    hr = FillBorders(out.pData, pStage->m_format, writeW, writeH, g.outWidth, g.outHeight, out.stride, out.rows,
+                     &pWrite);
     if (FAILED(hr)) return hr;
   }
   hr = engine.Process(pCurrent->pData, pWrite);
   if (FAILED(hr)) return hr;
-  *pCurrent = {out.pData, targetW, targetH, out.stride, out.rows};
+  *pCurrent = {out.pData, g.outWidth, g.outHeight, out.stride, out.rows};
   return S_OK;
 }
 
 HRESULT CColorSpaceConverter::RunPlacement(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                            const ChainImage& destination) {
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
-  HRESULT hr =
-      StageOutput(pStage, bLast, pStage->m_format, destination.width, destination.height, destination, &out);
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, g.outWidth, g.outHeight, destination, &out);
   if (FAILED(hr)) return hr;
-  // The picture is what the earlier stages produced, never more.
-  LONG placeW = Min(Min(pStage->m_nPlaceWidth, pCurrent->width), out.width);
-  LONG placeH = Min(Min(pStage->m_nPlaceHeight, pCurrent->height), out.height);
-  if (IsPlanar(pStage->m_format)) {
-    placeW &= ~1;
-    placeH &= ~1;
-  }
-  hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, out.width, out.height, out.stride, out.rows,
-                   nullptr);
+  hr = FillBorders(out.pData, pStage->m_format, g.placeWidth, g.placeHeight, out.width, out.height, out.stride,
+                   out.rows, nullptr);
   if (FAILED(hr)) return hr;
-  hr = PlaceImage(pCurrent->pData, pStage->m_format, placeW, placeH, pCurrent->stride, pCurrent->rows, out.pData,
-                  out.width, out.height, out.stride, out.rows);
+  hr = PlaceImage(pCurrent->pData, pStage->m_format, g.placeWidth, g.placeHeight, pCurrent->stride, pCurrent->rows,
+                  out.pData, out.width, out.height, out.stride, out.rows);
   if (FAILED(hr)) return hr;
   *pCurrent = out;
   return S_OK;
