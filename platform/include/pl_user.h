@@ -428,12 +428,6 @@ COLORREF GetTextColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
 
-// ---- environment (kernel) ----------------------------------------------------------------------
-// %NAME% is replaced by the variable's value; unknown names stay as they are. Returns the
-// characters needed including the terminator (0 on failure); nothing is written if that is more
-// than size.
-DWORD ExpandEnvironmentStringsA(LPCSTR src, LPSTR dst, DWORD size);
-
 }  // extern "C"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407
@@ -457,4 +451,3 @@ DWORD ExpandEnvironmentStringsA(LPCSTR src, LPSTR dst, DWORD size);
 #define GetClassLongPtr GetClassLongPtrA
 #define SetWindowText SetWindowTextA
 #define GetWindowText GetWindowTextA
-#define ExpandEnvironmentStrings ExpandEnvironmentStringsA

@@ -8,4 +8,6 @@
 #include "pl_timerqueue.h"
 #include "pl_time.h"
 #include "pl_process.h"
+#include "pl_sync.h"
+#include "pl_registry.h"
 #include "pl_user.h"

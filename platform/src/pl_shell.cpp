@@ -1,8 +1,7 @@
-// ShellExecute recorded instead of carried out, environment expansion, and the reset of all
-// windowing records (see pl_user_record.h).
+// ShellExecute recorded instead of carried out, and the reset of all windowing records
+// (see pl_user_record.h).
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <mutex>
 
 #include "pl_user_internal.h"
@@ -64,31 +63,6 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR para
   using pl_user::Narrow;
   std::string op = Narrow(operation), f = Narrow(file), p = Narrow(parameters), d = Narrow(directory);
   return ShellExecuteA(hwnd, operation ? op.c_str() : nullptr, f.c_str(), p.c_str(), d.c_str(), showCmd);
-}
-
-DWORD ExpandEnvironmentStringsA(LPCSTR src, LPSTR dst, DWORD size) {
-  if (src == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::string out;
-  for (const char* p = src; *p;) {
-    const char* close = *p == '%' ? std::strchr(p + 1, '%') : nullptr;
-    if (close == nullptr || close == p + 1) {
-      out.push_back(*p++);
-      continue;
-    }
-    std::string name(p + 1, close);
-    const char* value = getenv(name.c_str());
-    if (value)
-      out += value;
-    else
-      out.append(p, close + 1);
-    p = close + 1;
-  }
-  DWORD needed = (DWORD)out.size() + 1;
-  if (dst != nullptr && needed <= size) std::memcpy(dst, out.c_str(), needed);
-  return needed;
 }
 
 }  // extern "C"

@@ -2,7 +2,6 @@
 // its real user32, which is what the native windowing subset must agree with.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -347,21 +346,6 @@ TEST(WindowTest, DesktopAndBadHandles) {
   EXPECT_FALSE(DestroyWindow(bogus));
   EXPECT_EQ(GetWindowLongW(bogus, GWL_STYLE), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
-}
-
-TEST(WindowTest, EnvironmentStringsExpand) {
-#ifdef _WIN32
-  SetEnvironmentVariableA("LVP_TEST_DIR", "C:\\Help");
-#else
-  setenv("LVP_TEST_DIR", "C:\\Help", 1);
-#endif
-  char out[64];
-  EXPECT_EQ(ExpandEnvironmentStringsA("%LVP_TEST_DIR%\\x.ocx", out, 64), 14u);
-  EXPECT_STREQ(out, "C:\\Help\\x.ocx");
-  EXPECT_EQ(ExpandEnvironmentStringsA("%LVP_NO_SUCH_VARIABLE%", out, 64), 23u);
-  EXPECT_STREQ(out, "%LVP_NO_SUCH_VARIABLE%");
-  // Too small: the size needed, including the terminator.
-  EXPECT_EQ(ExpandEnvironmentStringsA("%LVP_TEST_DIR%", out, 4), 8u);
 }
 
 }  // namespace
