@@ -8,3 +8,4 @@
 #include "pl_timerqueue.h"
 #include "pl_time.h"
 #include "pl_process.h"
+#include "pl_stream_global.h"
