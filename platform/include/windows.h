@@ -8,8 +8,5 @@
 #include "pl_timerqueue.h"
 #include "pl_time.h"
 #include "pl_process.h"
-<<<<<<< HEAD
-#include "pl_stream_global.h"
-=======
 #include "pl_sync.h"
->>>>>>> main
+#include "pl_stream_global.h"
