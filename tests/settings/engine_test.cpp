@@ -98,6 +98,9 @@ TEST_P(EngineRoundTripTest, RestoresEverySetting) {
   saved.Fill();
   ASSERT_EQ(S_OK, GetParam().save(m_engine, &saved, m_ctx));
   CSettingsSample loaded(GetParam().fields);
+  loaded.Fill();
+  loaded.Scramble();
+  ASSERT_FALSE(loaded.SameSettings(saved));
   ASSERT_EQ(S_OK, GetParam().load(m_engine, &loaded, m_ctx));
   EXPECT_TRUE(loaded.SameSettings(saved));
 }

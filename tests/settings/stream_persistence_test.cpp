@@ -27,6 +27,7 @@ std::vector<BYTE> B(std::initializer_list<int> bytes) {
 class StreamBackendTest : public testing::Test {
  protected:
   void Over(const std::vector<BYTE>& bytes) {
+    if (m_backend != nullptr) m_backend->Release();
     m_stream = CXRComPtr<IStream>(lvp_test::StreamOf(bytes));
     m_backend = new CXRStreamPersistence(m_stream.Get());
     m_backend->AddRef();

@@ -70,6 +70,32 @@ class CSettingsSample : public XRCommon::IXRSerializable {
     for (LONG i = 0; i < kBlockSize; ++i) m_abBlock[i] = static_cast<BYTE>(i * 7 + 3);
   }
 
+  // Changes every value but keeps the strings' lengths, so that the object still serializes to
+  // the length Fill gave it (the buffer and registry-value forms size their storage that way).
+  void Scramble() {
+    m_cI1 = static_cast<CHAR>(m_cI1 + 1);
+    m_bUI1 = static_cast<BYTE>(m_bUI1 + 1);
+    m_sI2 = static_cast<SHORT>(m_sI2 + 1);
+    m_usUI2 = static_cast<USHORT>(m_usUI2 + 1);
+    ++m_lI4;
+    ++m_ulUI4;
+    ++m_llI8;
+    ++m_ullUI8;
+    ++m_nInt;
+    ++m_uUint;
+    m_fR4 += 1;
+    m_dR8 += 1;
+    m_bBool = m_bBool ? VARIANT_FALSE : VARIANT_TRUE;
+    ++m_cy.int64;
+    m_date += 1;
+    SysFreeString(m_bstrName);
+    m_bstrName = nullptr;
+    for (char* text : {m_szText, m_szEmpty, m_szNonAscii})
+      for (char* p = text; *p != 0; ++p)
+        if (static_cast<unsigned char>(*p) < 0x80) *p = '?';  // multi-byte characters stay whole
+    for (BYTE& b : m_abBlock) b = static_cast<BYTE>(~b);
+  }
+
   void Clear() {
     m_cI1 = 0;
     m_bUI1 = 0;
