@@ -10,3 +10,4 @@
 #include "pl_process.h"
 #include "pl_sync.h"
 #include "pl_stream_global.h"
+#include "pl_registry.h"
