@@ -1,8 +1,12 @@
-# lvp_library(NAME [DEPS ...]): one static library per subsystem folder, built from every
-# source file in that folder, so that adding a file never means editing a list.
+# lvp_library(NAME [EXCLUDE files...] [DEPS ...]): one static library per subsystem folder, built
+# from every source file in that folder, so that adding a file never means editing a list.
+# EXCLUDE names files (relative to the folder) that another library of the folder builds.
 function(lvp_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  foreach(_file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_file})
+  endforeach()
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -26,6 +26,7 @@ static_assert(IdsAreRowIndices(), "format ids run 0, 1, 2, ... in list order");
 
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr DWORD kV210LowerFourCC = LVP_FOURCC('v', '2', '1', '0');
+static_assert(kXgryFourCC == LVP_FOURCC('X', 'G', 'R', 'Y'), "the XGRY block and the format list name one FourCC");
 
 // Offsets of the bitmap header in the video format blocks.
 constexpr ULONG kVideoInfoHeaderOffset = offsetof(VIDEOINFOHEADER, bmiHeader);    // 48

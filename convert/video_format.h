@@ -1,6 +1,7 @@
 // Video format descriptors: the per-format table generated from format_list.h, the mapping
 // between media types and format ids and frame geometries, media types built from an id, and
-// the extended grayscale (XGRY) format block.
+// the bit window and table of the extended grayscale (XGRY) block (its layout is in
+// framework/xgry_video_info.h).
 //
 // Every reader here stays within cbFormat whatever the block's own fields claim, and computes
 // sizes in 64 bits: a size that does not fit in 32 signed bits is a failure (E_INVALIDARG,
@@ -17,6 +18,7 @@
 #include "convert/format_list.h"
 #include "framework/media_guids.h"
 #include "framework/media_type.h"
+#include "framework/xgry_video_info.h"
 
 // One row of the format table.
 struct VideoFormatInfo {
@@ -59,38 +61,6 @@ struct VideoImageGeometry {
   DWORD compression;
 };
 
-// The extended grayscale format block, FourCC XGRY, exchanged with neighbouring filters
-// (little-endian, 262 288 bytes). Carried with FORMAT_VideoInfo or FORMAT_XGRYVideoInfo.
-constexpr DWORD kXgryFourCC = LVP_FOURCC('X', 'G', 'R', 'Y');
-constexpr DWORD kXgryHeaderSize = 96;          // biSize: the bitmap header and its extension
-constexpr DWORD kXgryBitRangeMinHeader = 48;   // a biSize from here on carries lowBit/highBit
-constexpr DWORD kXgryExtFlagBitRangeValid = 4; // extFlags: lowBit..maxValue are valid
-constexpr LONG kXgryTableEntries = 65536;
-
-struct XGRYVIDEOINFO {
-  RECT rcSource;
-  RECT rcTarget;
-  DWORD dwBitRate;
-  DWORD dwBitErrorRate;
-  REFERENCE_TIME AvgTimePerFrame;
-  BITMAPINFOHEADER bmiHeader;
-  LONG lowBit;     // lowest significant bit of a sample; negative counts as 0
-  LONG highBit;    // highest significant bit; negative: the default (-1 also: not computed)
-  LONG minValue;   // window of sample values
-  LONG maxValue;
-  BYTE reserved1[24];
-  DWORD extFlags;
-  BYTE reserved2[12];
-  RGBQUAD table[kXgryTableEntries];  // biClrUsed entries are meaningful
-};
-static_assert(offsetof(XGRYVIDEOINFO, bmiHeader) == 48, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, lowBit) == 88, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, highBit) == 92, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, minValue) == 96, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, maxValue) == 100, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, extFlags) == 128, "XGRY layout");
-static_assert(offsetof(XGRYVIDEOINFO, table) == 48 + kXgryHeaderSize, "XGRY layout");
-static_assert(sizeof(XGRYVIDEOINFO) == 262288, "XGRY layout");
 
 // The significant-bit window of an XGRY block: lowBit clamped at 0; a negative highBit is the
 // sample size's default, except that -1 with a table is derived from the table size (the

@@ -1,4 +1,5 @@
-// Native stand-in for <strmif.h>: the DirectShow declarations live in pl_dshow.h.
+// Native stand-in for <strmif.h>: media types and the DirectShow stream interfaces.
 #pragma once
-#include "windows.h"
+#include "objbase.h"
 #include "pl_dshow.h"
+#include "pl_dshow_strmif.h"

@@ -8,3 +8,5 @@
 #include "pl_timerqueue.h"
 #include "pl_time.h"
 #include "pl_process.h"
+#include "pl_sync.h"
+#include "pl_registry.h"
