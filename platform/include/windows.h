@@ -1,4 +1,4 @@
-// Native stand-in for <windows.h>: base types, kernel services and GDI structures.
+// Native stand-in for <windows.h>: base types, kernel services, GDI structures and the windowing subset.
 #pragma once
 #include "pl_base.h"
 #include "pl_kernel.h"
@@ -11,3 +11,4 @@
 #include "pl_sync.h"
 #include "pl_stream_global.h"
 #include "pl_registry.h"
+#include "pl_user.h"
