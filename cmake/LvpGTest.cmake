@@ -19,7 +19,13 @@ function(lvp_test name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} lvp_test_support GTest::gtest_main)
   lvp_warnings(${name})
+  # The native registry of the tests is a file in the build folder, as the Windows tests' is the
+  # registry of their Wine prefix there.
+  set(_env "")
+  if(NOT WIN32)
+    set(_env ENVIRONMENT "LVP_REGISTRY=${CMAKE_BINARY_DIR}/registry")
+  endif()
   # PRE_TEST discovery lists the cases when ctest runs, so Wine is not needed at build time.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${_env})
 endfunction()

@@ -9,6 +9,12 @@ if [ ! -f "$prefix/.lvp-ready" ]; then
   # -o: the services wineboot leaves running must not inherit (and so keep) the lock.
   flock -o "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-ready" ] || { wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.lvp-ready"; }'
 fi
+# Tests make windows and dialogs without a display: Wine's null display driver keeps them in
+# memory (the property frame shown for real runs in a prefix of its own, under xvfb-run). The
+# server is stopped once after the change, so that no desktop started without it lingers.
+if [ ! -f "$prefix/.lvp-nulldrv" ]; then
+  flock -o "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-nulldrv" ] || { wine reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >/dev/null 2>&1 && wineserver -k; touch "$WINEPREFIX/.lvp-nulldrv"; }'
+fi
 # A persistent server saves about a second per test program. The server and the services
 # wineboot starts are detached from our output: had the test program started them, they would
 # inherit its pipe and keep ctest waiting.

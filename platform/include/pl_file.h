@@ -53,6 +53,8 @@ typedef struct _OVERLAPPED {
   HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
 
+// The folder that holds one folder per drive letter (see above).
+std::string PlDriveRoot();
 // The native path of a Windows path given in UTF-8 (see above). Empty for an unusable path.
 std::string PlNativePath(const char* windowsPath);
 

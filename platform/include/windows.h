@@ -1,4 +1,4 @@
-// Native stand-in for <windows.h>: base types, kernel services and GDI structures.
+// Native stand-in for <windows.h>: base types, kernel services, GDI structures and the windowing subset.
 #pragma once
 #include "pl_base.h"
 #include "pl_kernel.h"
@@ -9,3 +9,6 @@
 #include "pl_time.h"
 #include "pl_process.h"
 #include "pl_sync.h"
+#include "pl_stream_global.h"
+#include "pl_registry.h"
+#include "pl_user.h"

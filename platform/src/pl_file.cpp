@@ -12,14 +12,6 @@ namespace {
 
 // ---- paths -------------------------------------------------------------------------------------
 
-std::string DriveRoot() {
-  if (const char* root = getenv("LVP_DRIVE_ROOT"); root != nullptr && *root != 0) return root;
-  if (const char* data = getenv("XDG_DATA_HOME"); data != nullptr && *data != 0)
-    return std::string(data) + "/livevp/drives";
-  const char* home = getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share/livevp/drives";
-}
-
 // mkdir -p of a drive's folder: a Windows drive root always exists.
 void EnsureFolder(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -225,6 +217,14 @@ std::shared_ptr<CPlFile> FileOf(HANDLE handle) { return PlHandleObject<CPlFile>(
 
 }  // namespace
 
+std::string PlDriveRoot() {
+  if (const char* root = getenv("LVP_DRIVE_ROOT"); root != nullptr && *root != 0) return root;
+  if (const char* data = getenv("XDG_DATA_HOME"); data != nullptr && *data != 0)
+    return std::string(data) + "/livevp/drives";
+  const char* home = getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.local/share/livevp/drives";
+}
+
 std::string PlNativePath(const char* windowsPath) {
   if (windowsPath == nullptr || *windowsPath == 0) return std::string();
   std::string path(windowsPath);
@@ -236,7 +236,7 @@ std::string PlNativePath(const char* windowsPath) {
                ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
   if (!drive && !rootOfDrive) return path;  // native or relative paths stay as they are
   std::string letter(1, drive ? (char)(path[0] | 0x20) : 'c');
-  std::string folder = DriveRoot() + "/" + letter;
+  std::string folder = PlDriveRoot() + "/" + letter;
   EnsureFolder(folder);
   std::string rest = drive ? path.substr(2) : path;
   if (rest.empty() || rest[0] != '/') rest.insert(0, "/");

@@ -3,9 +3,55 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// Environment names compare without regard to case, as on Windows.
+const char* FindVariable(const std::string& name) {
+  if (const char* value = getenv(name.c_str())) return value;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (strncasecmp(*entry, name.c_str(), name.size()) == 0 && (*entry)[name.size()] == '=')
+      return *entry + name.size() + 1;
+  return nullptr;
+}
+
+// A %NAME% that names no variable stays as written, and the scan goes on after it.
+std::string Expand(const std::string& source) {
+  std::string out;
+  for (size_t i = 0; i < source.size();) {
+    const size_t close = source[i] == '%' ? source.find('%', i + 1) : std::string::npos;
+    if (close == std::string::npos) {
+      out += source[i++];
+      continue;
+    }
+    const char* value = close > i + 1 ? FindVariable(source.substr(i + 1, close - i - 1)) : nullptr;
+    out += value != nullptr ? std::string(value) : source.substr(i, close + 1 - i);
+    i = close + 1;
+  }
+  return out;
+}
+
+std::u16string WideOf(const std::string& text) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::u16string out(units > 0 ? (size_t)units : 0, u'\0');
+  if (units > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), &out[0], units);
+  return out;
+}
+
+std::string AnsiOf(LPCWSTR text) {
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(bytes > 0 ? (size_t)bytes : 0, '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], bytes, nullptr, nullptr);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -37,6 +83,52 @@ void OutputDebugStringW(LPCWSTR text) {
   WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, bytes, nullptr, nullptr);
   OutputDebugStringA(narrow);
   free(narrow);
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+  const char* value = lpName != nullptr ? getenv(lpName) : nullptr;
+  if (value == nullptr) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  const DWORD length = (DWORD)strlen(value);
+  if (lpBuffer == nullptr || nSize <= length) return length + 1;
+  memcpy(lpBuffer, value, length + 1);
+  return length;
+}
+
+BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
+  if (lpName == nullptr || *lpName == 0 || strchr(lpName, '=') != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if ((lpValue != nullptr ? setenv(lpName, lpValue, 1) : unsetenv(lpName)) != 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
+  if (lpSrc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string out = Expand(lpSrc);
+  const DWORD needed = (DWORD)out.size() + 1;
+  if (lpDst != nullptr && nSize >= needed) memcpy(lpDst, out.c_str(), needed);
+  return needed;
+}
+
+DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) {
+  if (lpSrc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string out = WideOf(Expand(AnsiOf(lpSrc)));
+  const DWORD needed = (DWORD)out.size() + 1;
+  if (lpDst != nullptr && nSize >= needed) memcpy(lpDst, out.c_str(), needed * sizeof(char16_t));
+  return needed;
 }
 
 }  // extern "C"
