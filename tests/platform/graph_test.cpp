@@ -449,6 +449,15 @@ TEST_F(GraphTest, CompletionWaitsForEveryRenderer) {
   EXPECT_EQ(code, EC_COMPLETE);
 }
 
+TEST_F(GraphTest, ARendererThatEndsWhilePausingCompletesTheRun) {
+  BuildChain();
+  m_sink->SetCompleteOnPause(true);
+  ASSERT_EQ(m_control->Run(), S_OK);
+  LONG code = -1;
+  EXPECT_EQ(m_events->WaitForCompletion(5000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+}
+
 // Native only: quartz's WaitForCompletion waits for completion alone, although the documentation
 // names EC_ERRORABORT and EC_USERABORT as ending the wait too.
 #ifndef _WIN32
