@@ -279,6 +279,13 @@ TEST(CMediaTypeConverter, PaletteOfTheInputReachesTheKernel) {
 
 // --- pairs whose chain is built another way, or refused --------------------------------------
 
+// CanConvert accepts the pair and its converter built.
+testing::AssertionResult AcceptedAndBuilt(const CMediaType& in, const CMediaType& out, HRESULT built) {
+  const HRESULT can = CMediaTypeConverter2::CanConvert(&in, &out);
+  if (can == S_OK && built == S_OK) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << std::hex << "CanConvert " << can << ", built " << built;
+}
+
 // A same-format resize of an indexed or extended gray format is a lone resize: it scales the
 // indices (or samples) and takes no table.
 struct SameFormatResizeCase {
@@ -295,10 +302,9 @@ TEST_P(SameFormatResize, IsOneResizeStageThatScales) {
                                            : MakeVideoType(c.id, 24, -4, FORMAT_VideoInfo, palette);
   const CMediaType out = c.id == FMT_XGRY16 ? lvp_test::MakeXgryType(c.id, 12, -2, 0, 15, 0)
                                             : MakeVideoType(c.id, 12, -2, FORMAT_VideoInfo, palette);
-  EXPECT_EQ(CMediaTypeConverter2::CanConvert(&in, &out), S_OK);
   HRESULT hr = E_FAIL;
   CMediaTypeConverter converter(&in, &out, &hr);
-  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(AcceptedAndBuilt(in, out, hr));
   const std::vector<TransformInfo> stages = StagesOf(converter);
   ASSERT_EQ(stages.size(), 1u);
   EXPECT_EQ(stages[0].kind, TRANSFORM_RESIZE);
@@ -326,10 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Converter, SameFormatResize, testing::ValuesIn(kSameFor
 TEST(CMediaTypeConverter, LetterboxOfAPaletteResizeIsPlacedAfterTheConversion) {
   const CMediaType in = MakeVideoType(FMT_Gray1, 48, -12, FORMAT_VideoInfo, {{0, 0, 0, 0}, {255, 255, 255, 0}});
   const CMediaType out = MakeVideoType(FMT_RGB24, 24, -4);
-  EXPECT_EQ(CMediaTypeConverter2::CanConvert(&in, &out), S_OK);
   HRESULT hr = E_FAIL;
   CMediaTypeConverter converter(&in, &out, &hr);
-  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(AcceptedAndBuilt(in, out, hr));
   const std::vector<TransformInfo> stages = StagesOf(converter);
   ASSERT_EQ(stages.size(), 3u);
   EXPECT_EQ(stages[0].kind, TRANSFORM_RESIZE);
