@@ -1,14 +1,14 @@
 // Acceptance and construction agree: over every pair of the 29 formats at small, odd and
 // asymmetric sizes, with and without an aspect change, CanConvert accepts a pair exactly when
 // its converter builds, and every accepted pair converts a frame within its buffers.
+#include "convert/media_type_converter.h"
+
 #include <gtest/gtest.h>
-#include <uuids.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert/media_type_converter.h"
 #include "convert/video_format.h"
 #include "tests/support/guarded_buffer.h"
 
