@@ -4,12 +4,15 @@
 #include <new>
 
 #include "pl_classes.h"
+#include "pl_graph.h"
+#include "uuids.h"
 
 namespace {
 
 // One row per built-in class; the pieces that implement them add theirs here.
 const PlBuiltinClass kBuiltinClasses[] = {
-    {nullptr, nullptr},
+    {&CLSID_FilterGraph, PlCreateFilterGraph},
+    {&CLSID_SystemClock, PlCreateSystemClock},
 };
 
 #pragma GCC diagnostic push
