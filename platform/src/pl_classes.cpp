@@ -16,6 +16,7 @@ namespace {
 // One row per built-in class; the pieces that implement them add theirs here.
 const PlBuiltinClass kBuiltinClasses[] = {
     {&CLSID_FilterGraph, PlCreateFilterGraph},
+    {&CLSID_FilterGraphNoThread, PlCreateFilterGraph},  // no window thread to differ by natively
     {&CLSID_SystemClock, PlCreateSystemClock},
 };
 

@@ -72,6 +72,17 @@ class GraphTest : public ::testing::Test {
   CTestFilter* m_sink = nullptr;
 };
 
+TEST_F(GraphTest, TheNoThreadClassIsAGraphToo) {
+  Ref<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraphNoThread, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.out_void()),
+            S_OK);
+  CTestFilter* a = NewFilter("A");
+  EXPECT_EQ(graph->AddFilter(a, Wide("A").c_str()), S_OK);
+  EXPECT_EQ(a->GraphName(), "A");
+  graph.Reset();
+  EXPECT_EQ(a->Graph(), nullptr);
+}
+
 // ---- Names -------------------------------------------------------------------------------------
 TEST_F(GraphTest, AddFilterJoinsTheFilterUnderItsName) {
   CTestFilter* a = NewFilter("A");
