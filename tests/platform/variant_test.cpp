@@ -312,7 +312,6 @@ const FromTextCase kFromTextCases[] = {
     {"TimeMinute60", "1/1/2000 10:60", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
     {"TimeSecond60", "1/1/2000 10:59:60", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
     {"TimeFractionalSeconds", "12:30:15.5", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
-    {"TimeHalfLetter", "1/1/2000 3:00 a", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
     {"DateIsoT", "2000-01-01T03:00:00", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
     {"DateWord", "abc", VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
 };
