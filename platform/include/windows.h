@@ -12,4 +12,5 @@
 #include "pl_stream_global.h"
 #include "pl_profile.h"
 #include "pl_registry.h"
+#include "pl_module.h"
 #include "pl_user.h"
