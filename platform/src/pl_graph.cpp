@@ -156,7 +156,12 @@ class CPlFilterGraph final : public IFilterGraph2,
   STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) delete this;
+    if (n == 0) {
+      // Filters stopped and released by the destructor may still reach the graph (an event from
+      // Pause); their references must not destroy it a second time.
+      m_nRefs = 1;
+      delete this;
+    }
     return (ULONG)n;
   }
 
@@ -409,7 +414,7 @@ class CPlFilterGraph final : public IFilterGraph2,
   STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override {
     std::lock_guard<std::mutex> guard(m_eventLock);
     if (EventCode == EC_COMPLETE && m_bDefaultComplete) {
-      if (m_state == State_Stopped || m_bCompleteSent) return S_OK;
+      if (!m_bCounting || m_bCompleteSent) return S_OK;
       if (FAILED((HRESULT)EventParam1) && SUCCEEDED(m_hrComplete)) m_hrComplete = (HRESULT)EventParam1;
       if (++m_nCompletions < std::max(m_nRenderers, 1)) return S_OK;
       m_bCompleteSent = true;
@@ -635,7 +640,10 @@ class CPlFilterGraph final : public IFilterGraph2,
   void SetState(FILTER_STATE state) {
     std::lock_guard<std::mutex> guard(m_eventLock);
     m_state = state;
-    if (state == State_Stopped) m_lCompletion = 0;
+    if (state == State_Stopped) {
+      m_lCompletion = 0;
+      m_bCounting = false;
+    }
     m_eventReady.notify_all();
   }
 
@@ -643,6 +651,7 @@ class CPlFilterGraph final : public IFilterGraph2,
   void StartCompletion(int renderers) {
     std::lock_guard<std::mutex> guard(m_eventLock);
     m_nRenderers = renderers;
+    m_bCounting = true;  // a renderer may finish while the others are still pausing
     m_nCompletions = 0;
     m_bCompleteSent = false;
     m_hrComplete = S_OK;
@@ -770,6 +779,10 @@ class CPlFilterGraph final : public IFilterGraph2,
       }
     }
     std::lock_guard<std::mutex> guard(m_jobLock);
+    if (m_bClosing) {  // the graph is going away
+      CoTaskMemFree(job.type.pbFormat);
+      return VFW_E_WRONG_STATE;
+    }
     if (!m_worker.joinable()) {
       try {
         m_worker = std::thread([this] { ServeReconnections(); });
@@ -862,6 +875,7 @@ class CPlFilterGraph final : public IFilterGraph2,
   LONG m_lNotifyFlags = 0;
   bool m_bDefaultComplete = true;
   int m_nRenderers = 0;
+  bool m_bCounting = false;  // from the start of a run until the graph stops
   int m_nCompletions = 0;
   bool m_bCompleteSent = false;
   HRESULT m_hrComplete = S_OK;

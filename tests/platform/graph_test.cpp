@@ -72,6 +72,17 @@ class GraphTest : public ::testing::Test {
   CTestFilter* m_sink = nullptr;
 };
 
+TEST_F(GraphTest, TheNoThreadClassIsAGraphToo) {
+  Ref<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraphNoThread, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.out_void()),
+            S_OK);
+  CTestFilter* a = NewFilter("A");
+  EXPECT_EQ(graph->AddFilter(a, Wide("A").c_str()), S_OK);
+  EXPECT_EQ(a->GraphName(), "A");
+  graph.Reset();
+  EXPECT_EQ(a->Graph(), nullptr);
+}
+
 // ---- Names -------------------------------------------------------------------------------------
 TEST_F(GraphTest, AddFilterJoinsTheFilterUnderItsName) {
   CTestFilter* a = NewFilter("A");
@@ -445,6 +456,15 @@ TEST_F(GraphTest, CompletionWaitsForEveryRenderer) {
   EXPECT_EQ(m_sink->Pin(0)->EndOfStream(), S_OK);
   EXPECT_EQ(m_events->WaitForCompletion(50, &code), E_ABORT) << "one renderer of two is done";
   EXPECT_EQ(second->Pin(0)->EndOfStream(), S_OK);
+  EXPECT_EQ(m_events->WaitForCompletion(5000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+}
+
+TEST_F(GraphTest, ARendererThatEndsWhilePausingCompletesTheRun) {
+  BuildChain();
+  m_sink->SetCompleteOnPause(true);
+  ASSERT_EQ(m_control->Run(), S_OK);
+  LONG code = -1;
   EXPECT_EQ(m_events->WaitForCompletion(5000, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
 }

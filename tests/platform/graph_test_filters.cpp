@@ -378,10 +378,13 @@ STDMETHODIMP CTestFilter::Stop() {
 
 STDMETHODIMP CTestFilter::Pause() {
   Log("Pause");
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (FAILED(m_hrPause)) return m_hrPause;
-  m_state = State_Paused;
-  m_nStateChangeTick = GetTickCount();
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (FAILED(m_hrPause)) return m_hrPause;
+    m_state = State_Paused;
+    m_nStateChangeTick = GetTickCount();
+  }
+  if (m_bCompleteOnPause) NotifyGraph(EC_COMPLETE, S_OK, (LONG_PTR) static_cast<IBaseFilter*>(this));
   return S_OK;
 }
 

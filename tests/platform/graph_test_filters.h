@@ -113,6 +113,8 @@ class CTestFilter final : public IBaseFilter, public IAMFilterMiscFlags {
 
   // Test controls and observations.
   void SetPauseResult(HRESULT hr) { m_hrPause = hr; }
+  // A renderer whose stream ends as it pauses (a stream with no samples) sends EC_COMPLETE there.
+  void SetCompleteOnPause(bool complete) { m_bCompleteOnPause = complete; }
   // GetState answers VFW_S_STATE_INTERMEDIATE until the given number of milliseconds has
   // passed since the last state change (waiting within its timeout as a filter should).
   void SetCueDelay(DWORD ms) { m_nCueDelayMs = ms; }
@@ -142,6 +144,7 @@ class CTestFilter final : public IBaseFilter, public IAMFilterMiscFlags {
   DWORD m_nStateChangeTick = 0;
   DWORD m_nCueDelayMs = 0;
   HRESULT m_hrPause = S_OK;
+  bool m_bCompleteOnPause = false;
   REFERENCE_TIME m_rtStart = -1;
   IReferenceClock* m_pClock = nullptr;
   IFilterGraph* m_pGraph = nullptr;  // not AddRef'd, as the graph holds the filter
