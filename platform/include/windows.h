@@ -10,6 +10,7 @@
 #include "pl_process.h"
 #include "pl_sync.h"
 #include "pl_stream_global.h"
+#include "pl_profile.h"
 #include "pl_registry.h"
 #include "pl_module.h"
 #include "pl_user.h"
