@@ -572,6 +572,19 @@ TEST_F(FilterTest, FlushAndNewSegmentPassDownInOrder) {
   chain.ConnectAll();
   chain.RunAll();
   ASSERT_TRUE(chain.pSink->WaitForEndOfStream(kWaitMs));
+  ASSERT_TRUE(chain.pSource->WaitForScript(kWaitMs));
+  // Samples and the end of stream under the receive lock, flushes under the filter lock only.
+  std::vector<CallRecord> calls = chain.pPass->Calls();
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [](const CallRecord& c) { return c.call.find('.') != std::string::npos ||
+                                                              c.call.find("Streaming") != std::string::npos; }),
+              calls.end());
+  EXPECT_EQ("Receive BeginFlush EndFlush Receive EndOfStream", Names(calls));
+  for (const CallRecord& c : calls) {
+    bool flush = c.call.find("Flush") != std::string::npos;
+    EXPECT_EQ(flush, c.filterLock) << c.call;
+    EXPECT_EQ(!flush, c.receiveLock) << c.call;
+  }
   std::vector<SinkEvent> events = chain.pSink->Events();
   std::vector<SinkEvent::Kind> kinds;
   for (const SinkEvent& e : events) kinds.push_back(e.kind);
