@@ -255,7 +255,7 @@ HWND CreateWindowRecord(const WindowInit& init) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  if ((init.style & WS_CHILD) && (init.parent == nullptr || IsDesktop(init.parent))) {
+  if ((init.style & WS_CHILD) && init.parent == nullptr) {
     SetLastError(ERROR_TLW_WITH_WSCHILD);
     return nullptr;
   }
