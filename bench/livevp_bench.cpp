@@ -22,31 +22,16 @@
 #include "convert/conversion_table.h"
 #include "convert/cpu_features.h"
 #include "convert/format_list.h"
+#include "convert/video_format.h"
 #include "convert/kernel.h"
 
 namespace {
 
-constexpr VideoFormatId kSources[] = {FMT_RGB24, FMT_RGB32, FMT_YUY2, FMT_UYVY, FMT_YV12, FMT_I420, FMT_NV12};
-constexpr VideoFormatId kDestinations[] = {FMT_I420, FMT_YV12,  FMT_NV12,  FMT_YUY2,
-                                           FMT_UYVY, FMT_RGB32, FMT_RGB24, FMT_RGB565};
-// IYUV is left out: it has the bytes and the kernels of I420, so its timings would repeat I420's.
 
 struct Size {
   int width, height;
 };
 constexpr Size kSizes[] = {{1920, 1080}, {1280, 720}};
-
-const char* FormatName(VideoFormatId id) {
-  switch (id) {
-#define LVP_FORMAT_NAME(id, name, fourcc, bits, comp, planar, ah, av, rs, ...) \
-  case FMT_##name:                                                             \
-    return #name;
-    LVP_FORMAT_LIST(LVP_FORMAT_NAME)
-#undef LVP_FORMAT_NAME
-    default:
-      return "None";
-  }
-}
 
 // One picture of a bench format, top-down, rows without padding. Planes 1 and 2 are U and V
 // (NV12: the interleaved plane in 1), whatever order the format stores them in.
@@ -314,18 +299,16 @@ class CFramePool {
   std::vector<uint8_t> m_copy[2];
 };
 
-bool IsOneOf(VideoFormatId id, const VideoFormatId* list, size_t n) { return std::find(list, list + n, id) != list + n; }
-
-// The cases, in the order of the conversion table: every direct row from a source above to a
-// destination above, and every identity row of those sources.
+// The cases, in the order of the conversion table: every hot conversion (IsHotConversion: the
+// direct rows between the formats of a live graph, and the identity rows of its sources).
 std::vector<std::unique_ptr<Case>> MakeCases(CFramePool& pool) {
   std::vector<std::unique_ptr<Case>> cases;
   for (const Size size : kSizes) {
     for (const ConversionRow& row : g_conversionTable) {
-      if (!IsOneOf(row.src, kSources, std::size(kSources))) continue;
-      if (row.dst != row.src && !IsOneOf(row.dst, kDestinations, std::size(kDestinations))) continue;
+      // IYUV is left out: it has the bytes and the kernels of I420, so its timings would repeat I420's.
+      if (!IsHotConversion(row.src, row.dst) || row.src == FMT_IYUV || row.dst == FMT_IYUV) continue;
       auto c = std::make_unique<Case>();
-      c->name = std::string(FormatName(row.src)) + "To" + FormatName(row.dst);
+      c->name = std::string(GetFormatName(row.src)) + "To" + GetFormatName(row.dst);
       c->size = size;
       c->src = pool.Get(row.src, size, false);
       c->dst = pool.Get(row.dst, size, true);

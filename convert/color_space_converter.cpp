@@ -38,35 +38,48 @@ int SecondStepResizePosition(VideoFormatId mid, VideoFormatId dst) {
   return kCannotResize;
 }
 
-// Black in a packed format, as the bytes of one pixel; 0 bytes where a pixel is not a whole
-// number of bytes (or index 0 need not be black), which border painting refuses.
+// Black as the bytes of one pixel of a packed format, or of one luma and one chroma sample of
+// a planar one; 0 bytes where the format's black cannot be painted.
 struct PixelFill {
   LONG bytes;
   BYTE pattern[4];
 };
 
-PixelFill PackedBlack(VideoFormatId id) {
-  switch (id) {
-    case FMT_RGB32:
-    case FMT_ARGB32:
-      return {4, {0, 0, 0, 0}};
-    case FMT_RGB24:
-      return {3, {0, 0, 0}};
-    case FMT_RGB555:
-    case FMT_RGB565:
-    case FMT_XGRY16:
-      return {2, {0, 0}};
-    case FMT_Gray8:
-    case FMT_Y800:
-      return {1, {0}};
-    case FMT_IYU2:
+PixelFill BlackOf(VideoFormatId id) {
+  const VideoFormatInfo& f = FormatInfo(id);
+  switch (f.black) {
+    case BlackFill::Zero:
+      return {f.pixelBytes, {0, 0, 0, 0}};
+    case BlackFill::UYV:
       return {3, {128, 16, 128}};
-    default:
-      return {0, {0}};
+    case BlackFill::YuvPlanes:
+      // The 8-bit value in the sample's top byte: P010's 16-bit black is 4096 (16 << 8).
+      return f.pixelBytes == 2 ? PixelFill{2, {0, 16}} : PixelFill{1, {16}};
+    case BlackFill::NoBlack:
+      break;
   }
+  return {0, {0}};
 }
 
-bool CanFillAndPlace(VideoFormatId id) { return IsPlanar(id) ? id != FMT_YVU9 : PackedBlack(id).bytes != 0; }
+// Neutral chroma (128) in a planar format's sample size.
+PixelFill NeutralChromaOf(VideoFormatId id) {
+  return FormatInfo(id).pixelBytes == 2 ? PixelFill{2, {0, 128}} : PixelFill{1, {128}};
+}
+
+// Letterboxing paints and places in every format whose black is whole bytes, RGB24, RGB555,
+// RGB565, Y800 and XGRY16 among them, not only in the 4-byte, 1-byte, 2-byte-word and IYU2
+// pixels of a first reading. A format it cannot paint is refused when the chain is built
+// (E_NOTIMPL from CenterOutputInRectangle), not on every frame.
+bool CanFillAndPlace(VideoFormatId id) { return GetVideoFormatInfo(id) != nullptr && BlackOf(id).bytes != 0; }
+
+// The planar border and placement code works in 2 x 2 chroma blocks.
+constexpr bool PaintedPlanesAre420() {
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    if (f.black == BlackFill::YuvPlanes && (!f.planar || f.chromaH != 2 || f.chromaV != 2)) return false;
+  }
+  return true;
+}
+static_assert(PaintedPlanesAre420(), "planar black is painted in 4:2:0 chroma blocks");
 
 // Writes `pixels` copies of a pixel. Black is one repeated byte in most formats, a memset;
 // other patterns are written once and then doubled from what is already there.
@@ -112,15 +125,15 @@ struct ChromaLayout {
   BYTE* pFirst;
   BYTE* pSecond;  // null for the interleaved formats
   LONG stride;
-  LONG bytesPerSample;  // of one chroma value (an interleaved pair counts as two)
 };
 
 ChromaLayout ChromaOf(BYTE* pImage, VideoFormatId id, LONG stride, LONG rows) {
+  const VideoFormatInfo& f = FormatInfo(id);
   BYTE* first = pImage + stride * rows;
-  if (id == FMT_NV12) return {first, nullptr, stride, 1};
-  if (id == FMT_P010) return {first, nullptr, stride, 2};
-  const LONG half = stride / 2;
-  return {first, first + (rows / 2) * half, half, 1};
+  // U, V pairs: as many bytes per row as the luma plane.
+  if (f.planes == PlaneLayout::Interleaved) return {first, nullptr, stride};
+  const LONG cStride = stride / f.chromaH;
+  return {first, first + (rows / f.chromaV) * cStride, cStride};
 }
 
 bool ValidPlacement(LONG placeWidth, LONG placeHeight, LONG frameWidth, LONG frameHeight) {
@@ -277,11 +290,12 @@ HRESULT CColorSpaceConverter::AddResizeStage(VideoFormatId format) {
   pStage->m_pResizeEngine = new (std::nothrow) CResizeEngine;
   if (pStage->m_pResizeEngine == nullptr) return E_OUTOFMEMORY;
   CResizeEngine& engine = *pStage->m_pResizeEngine;
+  const VideoFormatInfo& info = FormatInfo(format);
   engine.SetFormat(format);
   // Palette and sub-byte formats are point-sampled: an average of two indices means nothing.
-  engine.SetMode(format >= FMT_Palette8 && format <= FMT_Palette1 ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
-  // P010 is scaled one 16-bit plane at a time.
-  engine.SetBitsPerPixel(format == FMT_P010 ? 16 : GetVideoFormatInfo(format)->bitCount);
+  engine.SetMode(info.resize == ResizeRule::Point ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
+  // Planar formats are scaled one plane of samples at a time.
+  engine.SetBitsPerPixel(info.planar ? 8 * info.pixelBytes : info.bitCount);
   return S_OK;
 }
 
@@ -304,8 +318,9 @@ HRESULT CColorSpaceConverter::BuildChain(int firstRow, int secondRow, int resize
 HRESULT CColorSpaceConverter::CenterOutputInRectangle(LONG width, LONG height) {
   if (width <= 0 || height <= 0) return E_INVALIDARG;
   if (m_nTransformCount == 0) return E_UNEXPECTED;
-  // Every position is searched: a resize behind two conversions must scale into the
-  // rectangle too, or the placement would crop a full-size picture.
+  // Every stage is searched for the resize, not only the first two: a resize behind two
+  // conversions (UYVY -> YUY2 -> YV12, resize) must scale into the rectangle too, or a
+  // placement appended at the end would crop the full-size picture instead of centring it.
   LONG resizeIndex = -1;
   for (LONG i = 0; i < m_nTransformCount && resizeIndex < 0; ++i) {
     if (m_pTransforms[i]->m_nKind == TRANSFORM_RESIZE) resizeIndex = i;
@@ -413,33 +428,26 @@ HRESULT FillBorders(BYTE* pFrame, VideoFormatId format, LONG placeWidth, LONG pl
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
   GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
-  if (!IsPlanar(format)) {
-    const PixelFill black = PackedBlack(format);
-    if (black.bytes == 0) return E_NOTIMPL;
-    FillPlane(pFrame, black.pattern, black.bytes, left, top, placeWidth, placeHeight, frameWidth, frameHeight,
-              stride);
-    if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * black.bytes;
-    return S_OK;
-  }
-  if (format == FMT_YVU9) return E_NOTIMPL;
-  const bool wide = format == FMT_P010;
-  const BYTE lumaBlack[2] = {static_cast<BYTE>(wide ? 0x00 : 16), 0x10};  // P010: 4096 little-endian
-  const BYTE chromaGray[2] = {static_cast<BYTE>(wide ? 0x00 : 128), 0x80};  // P010: 32768
-  const LONG sample = wide ? 2 : 1;
-  FillPlane(pFrame, lumaBlack, sample, left, top, placeWidth, placeHeight, frameWidth, frameHeight, stride);
-  if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * sample;
+  const PixelFill black = BlackOf(format);
+  if (black.bytes == 0) return E_NOTIMPL;
+  FillPlane(pFrame, black.pattern, black.bytes, left, top, placeWidth, placeHeight, frameWidth, frameHeight, stride);
+  if (ppRect != nullptr) *ppRect = pFrame + top * stride + left * black.bytes;
+  if (!IsPlanar(format)) return S_OK;
 
   // Chroma of 2 x 2 blocks: half the rows and margins; an odd picture edge keeps its column.
+  const PixelFill gray = NeutralChromaOf(format);
   const ChromaLayout chroma = ChromaOf(pFrame, format, stride, rows);
   const LONG cTop = top / 2, cPlaceH = (placeHeight + 1) / 2, cFrameH = (frameHeight + 1) / 2;
   if (chroma.pSecond == nullptr) {
     // One plane of U, V pairs: the luma's widths and margins counted in chroma values.
-    FillPlane(chroma.pFirst, chromaGray, sample, left, cTop, (placeWidth + 1) & ~1, cPlaceH, (frameWidth + 1) & ~1,
-              cFrameH, chroma.stride);
+    FillPlane(chroma.pFirst, gray.pattern, gray.bytes, left, cTop, (placeWidth + 1) & ~1, cPlaceH,
+              (frameWidth + 1) & ~1, cFrameH, chroma.stride);
   } else {
     const LONG cLeft = left / 2, cPlaceW = (placeWidth + 1) / 2, cFrameW = (frameWidth + 1) / 2;
-    FillPlane(chroma.pFirst, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
-    FillPlane(chroma.pSecond, chromaGray, 1, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH, chroma.stride);
+    FillPlane(chroma.pFirst, gray.pattern, gray.bytes, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH,
+              chroma.stride);
+    FillPlane(chroma.pSecond, gray.pattern, gray.bytes, cLeft, cTop, cPlaceW, cPlaceH, cFrameW, cFrameH,
+              chroma.stride);
   }
   return S_OK;
 }
@@ -449,17 +457,12 @@ HRESULT PlaceImage(const BYTE* pSrc, VideoFormatId format, LONG placeWidth, LONG
   if (!ValidPlacement(placeWidth, placeHeight, frameWidth, frameHeight)) return E_INVALIDARG;
   LONG left, top;
   GetCenteredOrigin(format, placeWidth, placeHeight, frameWidth, frameHeight, &left, &top);
-  if (!IsPlanar(format)) {
-    const LONG bytes = PackedBlack(format).bytes;
-    if (bytes == 0) return E_NOTIMPL;
-    CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * bytes, frameStride, placeWidth * bytes,
-             placeHeight);
-    return S_OK;
-  }
-  if (format == FMT_YVU9) return E_NOTIMPL;
-  const LONG sample = format == FMT_P010 ? 2 : 1;
-  CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * sample, frameStride, placeWidth * sample,
-           placeHeight);
+  // Every format whose black can be painted is whole bytes per pixel (per luma sample).
+  const LONG bytes = BlackOf(format).bytes;
+  if (bytes == 0) return E_NOTIMPL;
+  CopyRect(pSrc, srcStride, pFrame + top * frameStride + left * bytes, frameStride, placeWidth * bytes, placeHeight);
+  if (!IsPlanar(format)) return S_OK;
+  const LONG sample = bytes;
   const ChromaLayout from = ChromaOf(const_cast<BYTE*>(pSrc), format, srcStride, srcRows);
   const ChromaLayout to = ChromaOf(pFrame, format, frameStride, frameRows);
   const LONG cRows = placeHeight / 2, cTop = top / 2;
@@ -503,74 +506,139 @@ LONG Min(LONG a, LONG b) { return a < b ? a : b; }
 
 }  // namespace
 
+namespace {
+
+// The sizes one stage works with, from the image it gets (current) and the final frame.
+struct StageGeometry {
+  LONG width, height;            // conversion: the pixels the kernel converts
+  LONG outWidth, outHeight;      // the image the stage hands on
+  LONG placeWidth, placeHeight;  // the picture placed in it, 0 without placement
+};
+
+StageGeometry SizeStage(const CTransform& stage, bool bLast, LONG curWidth, LONG curHeight, LONG dstWidth,
+                        LONG dstHeight) {
+  StageGeometry g = {curWidth, curHeight, curWidth, curHeight, 0, 0};
+  switch (stage.m_nKind) {
+    case TRANSFORM_CONVERT:
+      // The last stage never writes more than the destination frame holds; kernels convert whole
+      // pixel groups only, and later stages see what was written.
+      if (bLast) {
+        g.width = Min(curWidth, dstWidth);
+        g.height = Min(curHeight, dstHeight);
+      }
+      g.outWidth = g.width - g.width % stage.m_nAlignH;
+      g.outHeight = g.height - g.height % stage.m_nAlignV;
+      break;
+    case TRANSFORM_RESIZE: {
+      LONG alignH, alignV;
+      GetFormatAlignment(stage.m_format, &alignH, &alignV);
+      LONG targetW = stage.m_nTargetWidth ? stage.m_nTargetWidth : dstWidth;
+      LONG targetH = stage.m_nTargetHeight ? stage.m_nTargetHeight : dstHeight;
+      if (bLast) {
+        targetW = Min(targetW, dstWidth);
+        targetH = Min(targetH, dstHeight);
+      }
+      g.width = g.outWidth = AlignTarget(targetW, alignH);
+      g.height = g.outHeight = AlignTarget(targetH, alignV);
+      if (stage.m_nPlaceWidth > 0 && stage.m_nPlaceHeight > 0) {
+        g.placeWidth = Min(stage.m_nPlaceWidth, g.outWidth);
+        g.placeHeight = Min(stage.m_nPlaceHeight, g.outHeight);
+      }
+      break;
+    }
+    case TRANSFORM_PLACE:
+      // The picture is what the earlier stages produced, never more.
+      g.width = g.outWidth = dstWidth;
+      g.height = g.outHeight = dstHeight;
+      g.placeWidth = Min(Min(stage.m_nPlaceWidth, curWidth), dstWidth);
+      g.placeHeight = Min(Min(stage.m_nPlaceHeight, curHeight), dstHeight);
+      if (IsPlanar(stage.m_format)) {
+        g.placeWidth &= ~1;
+        g.placeHeight &= ~1;
+      }
+      break;
+    default:
+      break;
+  }
+  return g;
+}
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::DescribeTransforms(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight,
+                                                 TransformInfo* pInfos, LONG count) const {
+  if (pInfos == nullptr) return E_POINTER;
+  if (count < m_nTransformCount) return E_INVALIDARG;
+  LONG width = srcWidth, height = srcHeight;
+  for (LONG i = 0; i < m_nTransformCount; ++i) {
+    const CTransform& stage = *m_pTransforms[i];
+    GetTransformInfo(i, &pInfos[i]);
+    const StageGeometry g = SizeStage(stage, i == m_nTransformCount - 1, width, height, dstWidth, dstHeight);
+    TransformInfo& info = pInfos[i];
+    info.outWidth = width = g.outWidth;
+    info.outHeight = height = g.outHeight;
+    info.pictureWidth = g.placeWidth;
+    info.pictureHeight = g.placeHeight;
+    if (g.placeWidth > 0 && g.placeHeight > 0) {
+      GetCenteredOrigin(stage.m_format, g.placeWidth, g.placeHeight, g.outWidth, g.outHeight, &info.pictureLeft,
+                        &info.pictureTop);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT CColorSpaceConverter::RunConversion(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                             const ChainImage& destination) {
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
   HRESULT hr = StageOutput(pStage, bLast, pStage->m_dstFormat, pCurrent->width, pCurrent->height, destination,
                            &out);
   if (FAILED(hr)) return hr;
-  // The last stage never writes more than the destination frame holds.
-  const LONG width = bLast ? Min(pCurrent->width, destination.width) : pCurrent->width;
-  const LONG height = bLast ? Min(pCurrent->height, destination.height) : pCurrent->height;
-  hr = pStage->m_pfnKernel(pCurrent->pData, out.pData, width, height, pCurrent->stride, pCurrent->rows, out.stride,
-                           out.rows, &pStage->m_params);
+  hr = pStage->m_pfnKernel(pCurrent->pData, out.pData, g.width, g.height, pCurrent->stride, pCurrent->rows,
+                           out.stride, out.rows, &pStage->m_params);
   if (FAILED(hr)) return hr;
-  // Kernels convert whole pixel groups only; later stages see what was written.
-  *pCurrent = {out.pData, width - width % pStage->m_nAlignH, height - height % pStage->m_nAlignV, out.stride,
-               out.rows};
+  *pCurrent = {out.pData, g.outWidth, g.outHeight, out.stride, out.rows};
   return S_OK;
 }
 
 HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                         const ChainImage& destination) {
-  LONG alignH, alignV;
-  GetFormatAlignment(pStage->m_format, &alignH, &alignV);
-  LONG targetW = pStage->m_nTargetWidth ? pStage->m_nTargetWidth : destination.width;
-  LONG targetH = pStage->m_nTargetHeight ? pStage->m_nTargetHeight : destination.height;
-  if (bLast) {
-    targetW = Min(targetW, destination.width);
-    targetH = Min(targetH, destination.height);
-  }
-  targetW = AlignTarget(targetW, alignH);
-  targetH = AlignTarget(targetH, alignV);
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
-  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, targetW, targetH, destination, &out);
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, g.outWidth, g.outHeight, destination, &out);
   if (FAILED(hr)) return hr;
-  const bool bPlace = pStage->m_nPlaceWidth > 0 && pStage->m_nPlaceHeight > 0;
-  const LONG placeW = bPlace ? Min(pStage->m_nPlaceWidth, targetW) : targetW;
-  const LONG placeH = bPlace ? Min(pStage->m_nPlaceHeight, targetH) : targetH;
+  const bool bPlace = g.placeWidth > 0;
+  const LONG writeW = bPlace ? g.placeWidth : g.outWidth;
+  const LONG writeH = bPlace ? g.placeHeight : g.outHeight;
   CResizeEngine& engine = *pStage->m_pResizeEngine;
   engine.SetSource(pCurrent->width, pCurrent->height, pCurrent->stride, pCurrent->rows);
-  engine.SetOutput(placeW, placeH, out.stride, out.rows);
+  engine.SetOutput(writeW, writeH, out.stride, out.rows);
   BYTE* pWrite = out.pData;
   if (bPlace) {
-    hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, targetW, targetH, out.stride, out.rows, &pWrite);
+    hr = FillBorders(out.pData, pStage->m_format, writeW, writeH, g.outWidth, g.outHeight, out.stride, out.rows,
+                     &pWrite);
     if (FAILED(hr)) return hr;
   }
   hr = engine.Process(pCurrent->pData, pWrite);
   if (FAILED(hr)) return hr;
-  *pCurrent = {out.pData, targetW, targetH, out.stride, out.rows};
+  *pCurrent = {out.pData, g.outWidth, g.outHeight, out.stride, out.rows};
   return S_OK;
 }
 
 HRESULT CColorSpaceConverter::RunPlacement(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                            const ChainImage& destination) {
+  const StageGeometry g =
+      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
   ChainImage out;
-  HRESULT hr =
-      StageOutput(pStage, bLast, pStage->m_format, destination.width, destination.height, destination, &out);
+  HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, g.outWidth, g.outHeight, destination, &out);
   if (FAILED(hr)) return hr;
-  // The picture is what the earlier stages produced, never more.
-  LONG placeW = Min(Min(pStage->m_nPlaceWidth, pCurrent->width), out.width);
-  LONG placeH = Min(Min(pStage->m_nPlaceHeight, pCurrent->height), out.height);
-  if (IsPlanar(pStage->m_format)) {
-    placeW &= ~1;
-    placeH &= ~1;
-  }
-  hr = FillBorders(out.pData, pStage->m_format, placeW, placeH, out.width, out.height, out.stride, out.rows,
-                   nullptr);
+  hr = FillBorders(out.pData, pStage->m_format, g.placeWidth, g.placeHeight, out.width, out.height, out.stride,
+                   out.rows, nullptr);
   if (FAILED(hr)) return hr;
-  hr = PlaceImage(pCurrent->pData, pStage->m_format, placeW, placeH, pCurrent->stride, pCurrent->rows, out.pData,
-                  out.width, out.height, out.stride, out.rows);
+  hr = PlaceImage(pCurrent->pData, pStage->m_format, g.placeWidth, g.placeHeight, pCurrent->stride, pCurrent->rows,
+                  out.pData, out.width, out.height, out.stride, out.rows);
   if (FAILED(hr)) return hr;
   *pCurrent = out;
   return S_OK;

@@ -44,13 +44,17 @@ struct CTransform {
   LONG m_nPlaceHeight = 0;
 };
 
-// A stage as tests and `livevp plan` see it.
+// A stage as tests and `livevp plan` see it. The sizes after the stage's settings are those the
+// chain computes for one frame (DescribeTransforms); GetTransformInfo leaves them 0.
 struct TransformInfo {
   TransformKind kind;
   VideoFormatId format;
   VideoFormatId dstFormat;
   LONG targetWidth, targetHeight;
   LONG placeWidth, placeHeight;
+  LONG outWidth = 0, outHeight = 0;          // the image the stage hands on
+  LONG pictureLeft = 0, pictureTop = 0;      // where the placed picture lies in it
+  LONG pictureWidth = 0, pictureHeight = 0;  // the picture placed, 0 without placement
 };
 
 // An image handed to the chain: row r at pData + r * stride; chroma planes of planar formats
@@ -95,6 +99,11 @@ class CColorSpaceConverter {
 
   LONG GetTransformCount() const { return m_nTransformCount; }
   HRESULT GetTransformInfo(LONG index, TransformInfo* pInfo) const;
+  // Every stage with the sizes a frame of srcWidth x srcHeight into dstWidth x dstHeight gets
+  // from it, by the same rules ConvertChain follows. count: the capacity of pInfos, at least the
+  // stage count.
+  HRESULT DescribeTransforms(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight, TransformInfo* pInfos,
+                             LONG count) const;
 
   // Appends a fresh stage (XRMM_E_TOO_MANY_CONVERSIONS beyond MAX_OPERATION_COUNT).
   HRESULT AddTransform(CTransform** ppTransform);

@@ -445,3 +445,16 @@ int FindConversionRow(VideoFormatId src, VideoFormatId dst) {
   }
   return -1;
 }
+
+bool IsHotConversion(VideoFormatId src, VideoFormatId dst) {
+  static constexpr VideoFormatId kSources[] = {FMT_RGB24, FMT_RGB32, FMT_YUY2, FMT_UYVY,
+                                               FMT_YV12,  FMT_I420,  FMT_IYUV, FMT_NV12};
+  static constexpr VideoFormatId kDestinations[] = {FMT_I420, FMT_YV12,  FMT_NV12,  FMT_YUY2,
+                                                    FMT_UYVY, FMT_RGB32, FMT_RGB24, FMT_RGB565};
+  auto among = [](VideoFormatId id, const auto& list) {
+    for (VideoFormatId listed : list)
+      if (listed == id) return true;
+    return false;
+  };
+  return among(src, kSources) && (dst == src || among(dst, kDestinations));
+}

@@ -15,3 +15,8 @@ extern const ConversionRow g_conversionTable[kConversionRowCount];
 
 // Index of the first row from src to dst, or -1 when there is none.
 int FindConversionRow(VideoFormatId src, VideoFormatId dst);
+
+// The conversions a live graph runs most: the rows from a source that capture devices and
+// decoders deliver to an output that renderers and encoders take, and those sources' identity
+// copies. The fast paths are written for them; their tests and the benchmark go over them.
+bool IsHotConversion(VideoFormatId src, VideoFormatId dst);

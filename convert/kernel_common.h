@@ -1,4 +1,4 @@
-// Arithmetic and pixel access shared by the pixel kernels of every family.
+// The row vocabulary, arithmetic and pixel access shared by the kernels of every family.
 #pragma once
 #include <windows.h>
 
@@ -6,6 +6,44 @@
 #include <cstdint>
 
 namespace lvp_kernel {
+
+// Pointers to the rows of one group of rows. Packed images use y only (one row, or the rows of
+// a group); planar images give the chroma rows of the group in u and v (NV12 and P010: the
+// interleaved row in u and v alike).
+struct RowsIn {
+  const BYTE* y[4];
+  const BYTE* u[4];
+  const BYTE* v[4];
+};
+struct RowsOut {
+  BYTE* y[4];
+  BYTE* u[4];
+  BYTE* v[4];
+};
+
+// The one row-function type: converts `width` pixels of one group of rows. ctx belongs to the
+// row function: a look-up table for 16-bit RGB output, the resizer's taps.
+typedef void (*RowsFn)(const RowsIn& in, const RowsOut& out, int width, const void* ctx);
+
+// A single row on each side.
+inline RowsIn InRow(const BYTE* row) {
+  RowsIn in{};
+  in.y[0] = row;
+  return in;
+}
+inline RowsOut OutRow(BYTE* row) {
+  RowsOut out{};
+  out.y[0] = row;
+  return out;
+}
+
+// Row y of an image whose rows are stride bytes apart (stride may be negative).
+inline const uint8_t* RowAt(const BYTE* image, LONG stride, LONG y) {
+  return image + static_cast<ptrdiff_t>(y) * stride;
+}
+inline uint8_t* RowAt(BYTE* image, LONG stride, LONG y) { return image + static_cast<ptrdiff_t>(y) * stride; }
+
+inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Gray level of an 8-bit colour: the mean of the brightest component and a luminance estimate
 // (rounded by `rounding` / 8).
@@ -33,8 +71,6 @@ inline const uint8_t* DitherRow(int y, int height) { return kDitherMatrix[(heigh
 // Column thresholds: 1-bit output counts pixels up, palette output counts the pixels still to do.
 inline int DitherColumnUp(int x) { return x & 7; }
 inline int DitherColumnDown(int x, int width) { return (width - x) & 7; }
-
-inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // The standard palettes of 8-bit and 4-bit colour media types.
 inline RGBQUAD Palette332Entry(int i) {
@@ -69,12 +105,6 @@ int NearestColorIndex(int count, EntryAt entryAt, int r, int g, int b) {
   }
   return best;
 }
-
-// Row r of an image whose rows are stride bytes apart (stride may be negative).
-inline const uint8_t* RowAt(const BYTE* image, LONG stride, LONG y) {
-  return image + static_cast<ptrdiff_t>(y) * stride;
-}
-inline uint8_t* RowAt(BYTE* image, LONG stride, LONG y) { return image + static_cast<ptrdiff_t>(y) * stride; }
 
 // Sub-byte pixels: 4-bit with the left pixel in the high nibble, 1-bit with the leftmost in bit 7.
 inline int Get4(const uint8_t* row, int x) { return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4); }
@@ -120,17 +150,10 @@ inline void Put12(uint8_t* row, int x, int v) {
   }
 }
 
-}  // namespace lvp_kernel
-
-namespace lvp_kernel {
-
-// A row function converts `width` pixels of one row; SIMD bodies share this signature.
-using RowFunction = void (*)(const uint8_t* src, uint8_t* dst, int width);
-
-// Runs a row function over a frame. When both images are rows without padding, stored in the
-// same direction, the frame is handed over as one long row.
-inline void ConvertRows(RowFunction row, const BYTE* src, LONG srcStride, int srcBytesPerPixel, BYTE* dst,
-                        LONG dstStride, int dstBytesPerPixel, LONG width, LONG height) {
+// Runs a row function of one row each way over a frame of packed pixels. When both images are
+// rows without padding, stored in the same direction, the frame is handed over as one long row.
+inline void WalkPixelRows(RowsFn row, const BYTE* src, LONG srcStride, int srcBytesPerPixel, BYTE* dst,
+                          LONG dstStride, int dstBytesPerPixel, LONG width, LONG height) {
   if (width <= 0 || height <= 0) return;
   const long long srcRowBytes = static_cast<long long>(width) * srcBytesPerPixel;
   const long long dstRowBytes = static_cast<long long>(width) * dstBytesPerPixel;
@@ -139,10 +162,10 @@ inline void ConvertRows(RowFunction row, const BYTE* src, LONG srcStride, int sr
                       (dstStride < 0 ? -static_cast<long long>(dstStride) : dstStride) == dstRowBytes;
   if (sameDirection && packed && static_cast<long long>(width) * height <= INT32_MAX) {
     const LONG first = srcStride < 0 ? height - 1 : 0;  // the row at the lowest address
-    row(RowAt(src, srcStride, first), RowAt(dst, dstStride, first), width * height);
+    row(InRow(RowAt(src, srcStride, first)), OutRow(RowAt(dst, dstStride, first)), width * height, nullptr);
     return;
   }
-  for (LONG y = 0; y < height; ++y) row(RowAt(src, srcStride, y), RowAt(dst, dstStride, y), width);
+  for (LONG y = 0; y < height; ++y) row(InRow(RowAt(src, srcStride, y)), OutRow(RowAt(dst, dstStride, y)), width, nullptr);
 }
 
 // One pixel on its way between formats: 8-bit components and the gray level the source's

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "convert/kernels_yuv.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 
 // To V210: 8-bit values scaled by 4 (RGB chroma keeps the sum of its pixel pair, times 2), whole
 // groups of six pixels.
@@ -19,9 +19,9 @@ LVP_ROWS_KERNEL(V210ToYUY2, FmtV210, FmtYUY2, FmtV210, FmtYUY2)
 LVP_ROWS_KERNEL(V210ToIYU2, FmtV210, FmtIYU2, FmtV210, FmtIYU2)
 LVP_ROWS_KERNEL(V210ToGray8, FmtV210, FmtGray8Out, FmtV210, FmtGray8Out)
 LVP_SLOT_KERNEL(V210ToRGB24, FmtV210, FmtRGB24Out, V210ToRGB24)
-LVP_RGB_KERNEL(V210ToRGB32, FmtV210, FmtRGB32Out, FmtV210)
-LVP_RGB16_ROWS_KERNEL(V210ToRGB565, FmtV210, FmtRGB565Out, true, FmtV210)
-LVP_RGB16_ROWS_KERNEL(V210ToRGB555, FmtV210, FmtRGB555Out, false, FmtV210)
+LVP_ROWS_KERNEL(V210ToRGB32, FmtV210, FmtRGB32Out, FmtV210, FmtRGB32Out)
+LVP_ROWS_KERNEL(V210ToRGB565, FmtV210, FmtRGB565Out, FmtV210, FmtRGB565Out)
+LVP_ROWS_KERNEL(V210ToRGB555, FmtV210, FmtRGB555Out, FmtV210, FmtRGB555Out)
 
 // From P010: the high byte of every sample.
 LVP_COPY_KERNEL(P010ToP010, FmtP010, FmtP010)

@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "convert/kernel_common.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 
 using namespace lvp_kernel;
-
-void CopyRow_C(const uint8_t* src, uint8_t* dst, int bytes) { memcpy(dst, src, static_cast<size_t>(bytes)); }
 
 LVP_KERNEL_DEFINITION(CopyRows) {
   if (height <= 0) return S_OK;
@@ -25,29 +23,27 @@ LVP_KERNEL_DEFINITION(CopyRows) {
   return S_OK;
 }
 
-// Copy B, G, R and set the fourth byte to 0.
-void RGB24ToRGB32Row_C(const uint8_t* src, uint8_t* dst, int width) {
-  ConvertPixelRow(ReadRgb24{}, WriteRgb32{0}, src, dst, width, nullptr);
-}
-// Drop the fourth byte.
-void RGB32ToRGB24Row_C(const uint8_t* src, uint8_t* dst, int width) {
-  ConvertPixelRow(ReadRgb32{}, WriteRgb24{}, src, dst, width, nullptr);
-}
-void RGB32ToRGB565Row_C(const uint8_t* src, uint8_t* dst, int width) {
-  ConvertPixelRow(ReadRgb32{}, WriteRgb565{}, src, dst, width, nullptr);
-}
-void RGB24ToRGB565Row_C(const uint8_t* src, uint8_t* dst, int width) {
-  ConvertPixelRow(ReadRgb24{}, WriteRgb565{}, src, dst, width, nullptr);
-}
+// The C bodies of the row slots: copy B, G, R and set the fourth byte to 0; drop the fourth
+// byte; pack to RGB565.
+#define LVP_PIXEL_ROW_C(slot, reader, writer)                                         \
+  void slot##Row_C(const RowsIn& in, const RowsOut& out, int width, const void*) { \
+    ConvertPixelRow(reader, writer, in.y[0], out.y[0], width, nullptr);              \
+  }
+LVP_PIXEL_ROW_C(RGB24ToRGB32, ReadRgb24{}, WriteRgb32{0})
+LVP_PIXEL_ROW_C(RGB32ToRGB24, ReadRgb32{}, WriteRgb24{})
+LVP_PIXEL_ROW_C(RGB32ToRGB565, ReadRgb32{}, WriteRgb565{})
+LVP_PIXEL_ROW_C(RGB24ToRGB565, ReadRgb24{}, WriteRgb565{})
+#undef LVP_PIXEL_ROW_C
 
 // Kernels over a row slot of the process's row table (the C row, or a SIMD body of it).
-#define LVP_ROW_KERNEL(name, srcBytesPerPixel, dstBytesPerPixel)                                            \
-  LVP_KERNEL_DEFINITION(name) {                                                                             \
-    ConvertRows(yuv::GetYuvRowTable().name##Row, src, srcStride, srcBytesPerPixel, dst, dstStride,          \
-                dstBytesPerPixel, width, height);                                                           \
-    return S_OK;                                                                                            \
+#define LVP_ROW_KERNEL(name, srcBytesPerPixel, dstBytesPerPixel)                                             \
+  LVP_KERNEL_DEFINITION(name) {                                                                              \
+    WalkPixelRows(GetRowTable().name##Row, src, srcStride, srcBytesPerPixel, dst, dstStride, dstBytesPerPixel, \
+                  width, height);                                                                            \
+    return S_OK;                                                                                             \
   }
 LVP_RGB_PIXEL_ROW_SLOTS(LVP_ROW_KERNEL)
+#undef LVP_ROW_KERNEL
 
 LVP_PIXEL_KERNEL(RGB32ToRGB555, ReadRgb32{}, WriteRgb555{})
 LVP_PIXEL_KERNEL(RGB32ToPalette8, ReadRgb32{}, WritePalette8{})

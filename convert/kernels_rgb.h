@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "convert/kernel.h"
+#include "convert/kernel_common.h"
 
 using ConvertKernel = std::remove_pointer_t<PFN_CONVERT>;
 
@@ -37,9 +38,12 @@ ConvertKernel Gray1ToGray8, Gray1ToGray4, Gray1ToRGB24, Gray1ToRGB32;
 ConvertKernel XGRY16ToGray8, XGRY16ToRGB24, XGRY16ToRGB32, XGRY16ToXGRY12;
 ConvertKernel XGRY12ToGray8, XGRY12ToRGB24, XGRY12ToRGB32, XGRY12ToXGRY16;
 
-// Row functions of the kernels whose rows are independent; fast bodies take the same form.
-void CopyRow_C(const uint8_t* src, uint8_t* dst, int bytes);
-void RGB24ToRGB32Row_C(const uint8_t* src, uint8_t* dst, int width);
-void RGB32ToRGB24Row_C(const uint8_t* src, uint8_t* dst, int width);
-void RGB32ToRGB565Row_C(const uint8_t* src, uint8_t* dst, int width);
-void RGB24ToRGB565Row_C(const uint8_t* src, uint8_t* dst, int width);
+// RGB to RGB rows of independent pixels, which the kernels of the same names reach through the
+// row table (row_table.h): X(slot, source bytes per pixel, destination bytes). Their C bodies
+// convert one row, in.y[0] to out.y[0].
+#define LVP_RGB_PIXEL_ROW_SLOTS(X) \
+  X(RGB24ToRGB32, 3, 4) X(RGB32ToRGB24, 4, 3) X(RGB32ToRGB565, 4, 2) X(RGB24ToRGB565, 3, 2)
+#define LVP_DECLARE_ROW_C(slot, ...) \
+  void slot##Row_C(const lvp_kernel::RowsIn& in, const lvp_kernel::RowsOut& out, int width, const void*);
+LVP_RGB_PIXEL_ROW_SLOTS(LVP_DECLARE_ROW_C)
+#undef LVP_DECLARE_ROW_C

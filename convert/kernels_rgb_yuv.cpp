@@ -1,7 +1,7 @@
 // RGB24 and RGB32 (also ARGB32) to YUV with the BT.601 Q15 matrix and truncated-mean chroma;
 // gray (Gray8, Y800) to and from YUV.
 #include "convert/kernels_yuv.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 
 // RGB to YUV: every pixel's Y, Uc and Vc through the encode tables, chroma as the truncated mean
 // of the pixels that share a sample.
@@ -61,12 +61,12 @@ HRESULT Gray8ToPlanar420(const BYTE* src, BYTE* dst, LONG width, LONG height, LO
   const int w = width & ~1, h = height & ~1;
   if (w <= 0 || h <= 0) return S_OK;
   for (int r = 0; r < h; ++r) {
-    const BYTE* in = src + (ptrdiff_t)r * srcStride;
-    BYTE* out = dst + (ptrdiff_t)r * dstStride;
+    const BYTE* in = lvp_kernel::RowAt(src, srcStride, r);
+    BYTE* out = lvp_kernel::RowAt(dst, dstStride, r);
     for (int x = 0; x < w; ++x) out[x] = (BYTE)LumaEncode(in[x]);
   }
   const size_t absStride = yuv::AbsStride(dstStride);
-  BYTE* start = dstStride < 0 ? dst + (ptrdiff_t)(height - 1) * dstStride : dst;
+  BYTE* start = dstStride < 0 ? lvp_kernel::RowAt(dst, dstStride, height - 1) : dst;
   memset(start + absStride * dstRows, 128, absStride * (dstRows / 2));
   return S_OK;
 }

@@ -1,6 +1,6 @@
 // YUV to YUV: planar copies and plane exchanges, repacking, chroma resampling, field order.
 #include "convert/kernels_yuv.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 
 // Planar copies; I420ToI420 also serves IYUV and YV12 to itself, I420ToYV12 exchanges U and V
 // in either direction.

@@ -155,6 +155,9 @@ HRESULT CMediaTypeConverter::Initialize() {
   m_cbInputImage = in.cbImage;
   m_cbOutputImage = out.cbImage;
 
+  // The value is not needed here (the kernels' row table reads it): asking for it as the
+  // first converter is built makes the once-per-process processor query happen now, not in
+  // the first frame.
   GetProcessorLevel();
 
   const bool bResize = NeedsResize(in.id, in.geometry, out.id, out.geometry);
@@ -276,11 +279,17 @@ bool ReadVideoHeader(const AM_MEDIA_TYPE& mt, VideoHeaderView* pView) {
   return false;
 }
 
+// Compressions whose bitmaps are top-down whatever the sign of biHeight, so that a height of
+// the other sign is the same picture.
 bool IsSignFreeCompression(DWORD compression) {
-  return compression == LVP_FOURCC('Y', 'U', 'Y', '2') || compression == LVP_FOURCC('U', 'Y', 'V', 'Y') ||
-         compression == LVP_FOURCC('Y', 'V', '1', '2') || compression == LVP_FOURCC('I', '4', '2', '0') ||
-         compression == LVP_FOURCC('N', 'V', '1', '2');
+  const VideoFormatInfo* info = GetVideoFormatInfo(GetFormatIdFromCompression(compression));
+  return info != nullptr && info->orientation == Orientation::TopDownSignFree;
 }
+
+// The bitmap header's fields up to biClrUsed: what two headers of the same picture share
+// whatever their sample size or importance count says.
+constexpr size_t kComparedHeaderBytes = offsetof(BITMAPINFOHEADER, biClrImportant);
+static_assert(kComparedHeaderBytes == 36, "the first 36 bytes of a bitmap header");
 
 // Equal rectangles, or both standing for the whole picture of A.
 bool SameRect(const RECT& a, const RECT& b, const BITMAPINFOHEADER& bmiA) {
@@ -300,7 +309,7 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   if (static_cast<LONGLONG>(va.aspectX) * vb.aspectY != static_cast<LONGLONG>(vb.aspectX) * va.aspectY) return false;
   const BITMAPINFOHEADER& ha = *va.pBmi;
   const BITMAPINFOHEADER& hb = *vb.pBmi;
-  if (memcmp(&ha, &hb, 36) != 0) {
+  if (memcmp(&ha, &hb, kComparedHeaderBytes) != 0) {
     if (ha.biWidth != hb.biWidth || Abs(ha.biHeight) != Abs(hb.biHeight) || ha.biBitCount != hb.biBitCount ||
         ha.biCompression != hb.biCompression) {
       return false;
@@ -309,7 +318,7 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   }
   if (ha.biCompression == kXgryFourCC && ha.biSize > sizeof(BITMAPINFOHEADER)) {
     // The bit window of the extension; a block too short to hold it counts as different.
-    const ULONG end = ha.biSize < 84 ? ha.biSize : 84;
+    const ULONG end = ha.biSize < kXgryBitWindowHeaderBytes ? ha.biSize : kXgryBitWindowHeaderBytes;
     const ULONG offsetA = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&ha) - va.pBlock);
     const ULONG offsetB = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&hb) - vb.pBlock);
     if (offsetA + end > va.cbBlock || offsetB + end > vb.cbBlock) return false;

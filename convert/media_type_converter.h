@@ -35,6 +35,11 @@ class CMediaTypeConverter : public CColorSpaceConverter {
   const VideoFrameGeometry& InputGeometry() const { return m_input; }
   const VideoFrameGeometry& OutputGeometry() const { return m_output; }
 
+  // The stages with the sizes each one hands on when a frame of this pair is converted.
+  HRESULT DescribeStages(TransformInfo* pInfos, LONG count) const {
+    return DescribeTransforms(m_input.width, m_input.height, m_output.width, m_output.height, pInfos, count);
+  }
+
  private:
   HRESULT Initialize();
   HRESULT HandStageParameters();

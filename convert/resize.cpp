@@ -9,36 +9,30 @@
 // row with a copy when the next row samples the same source row.
 #include "convert/resize.h"
 
-#include <emmintrin.h>
-#include <tmmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "convert/cpu_features.h"
 #include "convert/format_list.h"
+#include "convert/kernel_common.h"
+#include "convert/resize_rows.h"
+#include "convert/row_table.h"
+
+using lvp_kernel::RowAt;
+using lvp_kernel::RowsFn;
+using lvp_kernel::RowsIn;
+using lvp_kernel::RowsOut;
 
 namespace {
 
 // How a row's pixels are read, averaged and written.
 enum class PixelForm { Bit1, Nibble4, Byte1, Byte3, Byte4, Word16, Rgb555, Rgb565, Packed12 };
 
-// Per output column: the source tap and the tap to average with (= tap A for none). The SIMD
-// rows of 8-bit components have one tap per output byte instead, and groups of 8 outputs,
-// each read from one 16-byte window of the source.
-struct ColumnTaps {
-  const int32_t* a;
-  const int32_t* b;
-  const int32_t* groupBase;  // per group: byte offset of its window
-  const BYTE* groupMask;     // per group: 8 shuffle indices for tap A, then 8 for tap B
-  LONG nGroups;              // an even count of leading groups that the SIMD rows take
-};
-
-typedef void (*PFN_SCALE_ROW)(const BYTE* src, BYTE* dst, const ColumnTaps& taps, LONG width);
-typedef void (*PFN_AVERAGE_ROWS)(const BYTE* a, const BYTE* b, BYTE* dst, LONG width, size_t cbRow);
+// Row functions take the one row form (kernel_common.h): a scaling row reads in.y[0] through
+// the taps in ctx (ResizeTaps; one per output pixel, or per output byte for the 8-bit rows of
+// the row table) and writes out.y[0]; a line row averages in.y[0] and in.y[1] into out.y[0].
 
 inline uint32_t LoadLe16(const BYTE* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
 inline void StoreLe16(BYTE* p, uint32_t v) {
@@ -151,23 +145,29 @@ inline void Emit(BYTE* d, LONG width, ValueFn value) {
 
 // Output k is source pixel tapA[k].
 template <class F>
-void PointRow(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
-  const int32_t* tapA = taps.a;
-  Emit<F>(d, width, [=](LONG k) { return F::Load(s, tapA[k]); });
+void PointRow(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const BYTE* s = in.y[0];
+  const int32_t* tapA = static_cast<const ResizeTaps*>(ctx)->a;
+  Emit<F>(out.y[0], width, [=](LONG k) { return F::Load(s, tapA[k]); });
 }
 
 // Output k is the average of source pixels tapA[k] and tapB[k] (equal where the phase says
 // no averaging); the last output is its pixel as it is.
 template <class F>
-void AverageRow(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
+void AverageRow(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const BYTE* s = in.y[0];
+  BYTE* d = out.y[0];
+  const ResizeTaps& taps = *static_cast<const ResizeTaps*>(ctx);
   const int32_t *tapA = taps.a, *tapB = taps.b;
   Emit<F>(d, width, [=](LONG k) { return F::Average(F::Load(s, tapA[k]), F::Load(s, tapB[k])); });
   if constexpr (F::kRepacks) F::Store(d, width - 1, F::Load(s, tapA[width - 1]));
 }
 
 // 1 bit per pixel, most significant bit first; bits past the width are cleared.
-void PointRowBit1(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
-  const int32_t* tapA = taps.a;
+void PointRowBit1(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const BYTE* s = in.y[0];
+  BYTE* d = out.y[0];
+  const int32_t* tapA = static_cast<const ResizeTaps*>(ctx)->a;
   for (LONG x0 = 0; x0 < width; x0 += 8) {
     const LONG n = width - x0 < 8 ? width - x0 : 8;
     uint32_t out = 0;
@@ -180,65 +180,24 @@ void PointRowBit1(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
 }
 
 // 4 bits per pixel, left pixel in the high nibble; an odd width keeps the last low nibble.
-void PointRowNibble4(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
-  const int32_t* tapA = taps.a;
+void PointRowNibble4(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const BYTE* s = in.y[0];
+  BYTE* d = out.y[0];
+  const int32_t* tapA = static_cast<const ResizeTaps*>(ctx)->a;
   auto nibble = [s](int32_t t) -> uint32_t { return (s[t >> 1] >> ((~t & 1) << 2)) & 0xFu; };
   LONG k = 0;
   for (; k + 1 < width; k += 2) d[k >> 1] = (BYTE)((nibble(tapA[k]) << 4) | nibble(tapA[k + 1]));
   if (k < width) d[k >> 1] = (BYTE)((nibble(tapA[k]) << 4) | (d[k >> 1] & 0x0F));
 }
 
-// Vertical averaging of two scaled lines into a destination row.
-void AverageLinesBytes(const BYTE* a, const BYTE* b, BYTE* d, LONG, size_t cbRow) {
-  for (size_t i = 0; i < cbRow; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
-}
-
+// Vertical averaging of two scaled lines into a destination row, value by value.
 template <class F>
-void AverageLines(const BYTE* a, const BYTE* b, BYTE* d, LONG width, size_t) {
-  Emit<F>(d, width, [=](LONG k) {
+void AverageLines(const RowsIn& in, const RowsOut& out, int width, const void*) {
+  const BYTE *a = in.y[0], *b = in.y[1];
+  Emit<F>(out.y[0], width, [=](LONG k) {
     const int32_t t = k * F::kUnit;
     return F::Average(F::Load(a, t), F::Load(b, t));
   });
-}
-
-// Floor average of bytes: pavgb rounds up, so take back the rounding bit where it was added.
-__attribute__((target("sse2"))) inline __m128i AverageFloorU8(__m128i a, __m128i b) {
-  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-}
-
-// 8-bit point row: a pair of groups is two window loads, two shuffles and one 16-byte store.
-__attribute__((target("ssse3"))) void PointRow8_SSSE3(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
-  LONG g = 0;
-  for (; g < taps.nGroups; g += 2) {
-    const __m128i x0 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g]));
-    const __m128i x1 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g + 1]));
-    const __m128i m0 = _mm_loadl_epi64((const __m128i*)(taps.groupMask + 16 * g));
-    const __m128i m1 = _mm_loadl_epi64((const __m128i*)(taps.groupMask + 16 * (g + 1)));
-    _mm_storeu_si128((__m128i*)(d + 8 * g), _mm_unpacklo_epi64(_mm_shuffle_epi8(x0, m0), _mm_shuffle_epi8(x1, m1)));
-  }
-  for (LONG k = 8 * g; k < width; ++k) d[k] = s[taps.a[k]];
-}
-
-// 8-bit averaging row: each window is shuffled once into its A taps (low half) and B taps
-// (high half), which are then averaged.
-__attribute__((target("ssse3"))) void AverageRow8_SSSE3(const BYTE* s, BYTE* d, const ColumnTaps& taps, LONG width) {
-  LONG g = 0;
-  for (; g < taps.nGroups; g += 2) {
-    const __m128i x0 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g]));
-    const __m128i x1 = _mm_loadu_si128((const __m128i*)(s + taps.groupBase[g + 1]));
-    const __m128i r0 = _mm_shuffle_epi8(x0, _mm_loadu_si128((const __m128i*)(taps.groupMask + 16 * g)));
-    const __m128i r1 = _mm_shuffle_epi8(x1, _mm_loadu_si128((const __m128i*)(taps.groupMask + 16 * (g + 1))));
-    _mm_storeu_si128((__m128i*)(d + 8 * g), AverageFloorU8(_mm_unpacklo_epi64(r0, r1), _mm_unpackhi_epi64(r0, r1)));
-  }
-  for (LONG k = 8 * g; k < width; ++k) d[k] = (BYTE)((s[taps.a[k]] + s[taps.b[k]]) >> 1);
-}
-
-__attribute__((target("sse2"))) void AverageLinesBytes_SSE2(const BYTE* a, const BYTE* b, BYTE* d, LONG, size_t cbRow) {
-  size_t i = 0;
-  for (; i + 16 <= cbRow; i += 16)
-    _mm_storeu_si128((__m128i*)(d + i), AverageFloorU8(_mm_loadu_si128((const __m128i*)(a + i)),
-                                                       _mm_loadu_si128((const __m128i*)(b + i))));
-  for (; i < cbRow; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
 }
 
 // Fills the SIMD groups of a row of byte taps: groups of 8 outputs whose A and B taps all lie
@@ -266,17 +225,17 @@ LONG BuildGroups(int32_t* groupBase, BYTE* groupMask, const int32_t* a, const in
 struct FormInfo {
   PixelForm form;
   int32_t unit;  // tap unit: bytes per pixel, or 1 for pixel-index taps
-  PFN_SCALE_ROW pfnPoint;
-  PFN_SCALE_ROW pfnAverage;  // null: the form is served by point sampling only
-  PFN_AVERAGE_ROWS pfnAverageLines;
+  RowsFn pfnPoint;
+  RowsFn pfnAverage;  // null: the form is served by point sampling only
+  RowsFn pfnAverageLines;  // null: lines of 8-bit components, averaged byte by byte
 };
 
 const FormInfo kForms[] = {
     {PixelForm::Bit1, 1, PointRowBit1, nullptr, nullptr},
     {PixelForm::Nibble4, 1, PointRowNibble4, nullptr, nullptr},
-    {PixelForm::Byte1, 1, PointRow<FormByte1>, AverageRow<FormByte1>, AverageLinesBytes},
-    {PixelForm::Byte3, 3, PointRow<FormByte3>, AverageRow<FormByte3>, AverageLinesBytes},
-    {PixelForm::Byte4, 4, PointRow<FormByte4>, AverageRow<FormByte4>, AverageLinesBytes},
+    {PixelForm::Byte1, 1, PointRow<FormByte1>, AverageRow<FormByte1>, nullptr},
+    {PixelForm::Byte3, 3, PointRow<FormByte3>, AverageRow<FormByte3>, nullptr},
+    {PixelForm::Byte4, 4, PointRow<FormByte4>, AverageRow<FormByte4>, nullptr},
     {PixelForm::Word16, 2, PointRow<FormWord16>, AverageRow<FormWord16>, AverageLines<FormWord16>},
     {PixelForm::Rgb555, 2, PointRow<FormRgb555>, AverageRow<FormRgb555>, AverageLines<FormRgb555>},
     {PixelForm::Rgb565, 2, PointRow<FormRgb565>, AverageRow<FormRgb565>, AverageLines<FormRgb565>},
@@ -318,8 +277,6 @@ void ExpandToByteTaps(int32_t* taps, LONG width, int32_t unit) {
 // Bytes that the pixels of a row of `width` take.
 int64_t RowBytes(int64_t width, LONG bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
 
-inline const BYTE* RowAt(const BYTE* p, LONG row, LONG stride) { return p + (ptrdiff_t)row * stride; }
-inline BYTE* RowAt(BYTE* p, LONG row, LONG stride) { return p + (ptrdiff_t)row * stride; }
 
 // The stepping rule: output k of nOut reads input floor(k * nIn / nOut) with phase
 // (k * nIn) mod nOut, kept by an accumulator.
@@ -346,10 +303,11 @@ struct ResizeContext {
   size_t m_cbSrcRow, m_cbDstRow;  // pixel bytes of one row
   bool m_bCopy;                   // equal sizes: rows are copied
   bool m_bVertAverage;            // rows go through the line cache and may be averaged
-  PFN_SCALE_ROW m_pfnScaleRow;    // null: the row is copied as it is
+  RowsFn m_pfnScaleRow;           // null: the row is copied as it is
   LONG m_nScaleWidth;             // outputs of a scaled row: pixels, or bytes for byte taps
-  PFN_AVERAGE_ROWS m_pfnAverageLines;
-  ColumnTaps m_taps;
+  RowsFn m_pfnAverageLines;
+  LONG m_nLineWidth;              // units of an averaged line: pixels, or bytes for byte lines
+  ResizeTaps m_taps;
   int32_t* m_pRowA;    // per output row: source row
   int32_t* m_pRowB;    // per output row: row to average with, -1 for none
   BYTE* m_pLine[2];    // horizontally scaled source rows
@@ -361,7 +319,7 @@ namespace {
 
 void ScaleRow(const ResizeContext* c, const BYTE* src, BYTE* dst) {
   if (c->m_pfnScaleRow)
-    c->m_pfnScaleRow(src, dst, c->m_taps, c->m_nScaleWidth);
+    c->m_pfnScaleRow(lvp_kernel::InRow(src), lvp_kernel::OutRow(dst), c->m_nScaleWidth, &c->m_taps);
   else
     memcpy(dst, src, c->m_cbDstRow);
 }
@@ -373,7 +331,7 @@ const BYTE* LineFor(ResizeContext* c, const BYTE* src, LONG row, LONG keep) {
   // Rows are visited in order, so the line with the lower row is the one no longer needed.
   int victim = c->m_nLineRow[0] <= c->m_nLineRow[1] ? 0 : 1;
   if (c->m_nLineRow[victim] == keep) victim ^= 1;
-  ScaleRow(c, RowAt(src, row, c->m_nSrcStride), c->m_pLine[victim]);
+  ScaleRow(c, RowAt(src, c->m_nSrcStride, row), c->m_pLine[victim]);
   c->m_nLineRow[victim] = row;
   return c->m_pLine[victim];
 }
@@ -384,19 +342,19 @@ void CopyImage(const ResizeContext* c, const BYTE* src, BYTE* dst) {
     memcpy(dst, src, cb * (size_t)c->m_nDstHeight);
     return;
   }
-  for (LONG y = 0; y < c->m_nDstHeight; ++y) memcpy(RowAt(dst, y, c->m_nDstStride), RowAt(src, y, c->m_nSrcStride), cb);
+  for (LONG y = 0; y < c->m_nDstHeight; ++y) memcpy(RowAt(dst, c->m_nDstStride, y), RowAt(src, c->m_nSrcStride, y), cb);
 }
 
 // Each destination row is its source row scaled; a repeated source row is a row copy.
 void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
   LONG previous = -1;
   for (LONG y = 0; y < c->m_nDstHeight; ++y) {
-    BYTE* d = RowAt(dst, y, c->m_nDstStride);
+    BYTE* d = RowAt(dst, c->m_nDstStride, y);
     const LONG row = c->m_pRowA[y];
     if (row == previous)
       memcpy(d, d - c->m_nDstStride, c->m_cbDstRow);
     else
-      ScaleRow(c, RowAt(src, row, c->m_nSrcStride), d);
+      ScaleRow(c, RowAt(src, c->m_nSrcStride, row), d);
     previous = row;
   }
 }
@@ -405,13 +363,17 @@ void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
 void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
   c->m_nLineRow[0] = c->m_nLineRow[1] = -1;
   for (LONG y = 0; y < c->m_nDstHeight; ++y) {
-    BYTE* d = RowAt(dst, y, c->m_nDstStride);
+    BYTE* d = RowAt(dst, c->m_nDstStride, y);
     const LONG rowA = c->m_pRowA[y], rowB = c->m_pRowB[y];
     const BYTE* a = LineFor(c, src, rowA, rowB);
     if (rowB < 0)
       memcpy(d, a, c->m_cbDstRow);
     else
-      c->m_pfnAverageLines(a, LineFor(c, src, rowB, rowA), d, c->m_nDstWidth, c->m_cbDstRow);
+    {
+      RowsIn lines = lvp_kernel::InRow(a);
+      lines.y[1] = LineFor(c, src, rowB, rowA);
+      c->m_pfnAverageLines(lines, lvp_kernel::OutRow(d), c->m_nLineWidth, nullptr);
+    }
   }
 }
 
@@ -468,12 +430,14 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
                            form->form == PixelForm::Byte4 || form->form == PixelForm::Word16 ||
                            (!horzEnlarge && (form->form == PixelForm::Rgb555 || form->form == PixelForm::Rgb565));
   const bool horzCopy = srcWidth == dstWidth && wholePixels;
-  const uint32_t cpu = GetCpuFeatureMask();
+  const lvp_kernel::RowTable& rows = lvp_kernel::GetRowTable();
   // Pixels of 8-bit components are averaged byte by byte, so the 8-bit SIMD rows serve them
   // all with one tap per byte.
   const bool byteComponents =
       form->form == PixelForm::Byte1 || form->form == PixelForm::Byte3 || form->form == PixelForm::Byte4;
-  const bool rows8Simd = byteComponents && !horzCopy && (cpu & kCpuHasSSSE3);
+  // The window groups are worth building only for the fast bodies of the 8-bit rows.
+  const bool rows8Simd = byteComponents && !horzCopy && rows.ResizePoint8Row != &ResizePoint8Row_C &&
+                         rows.ResizeAverage8Row != &ResizeAverage8Row_C;
   const LONG nTaps = rows8Simd ? (LONG)cbDstRow : dstWidth;
   const LONG nGroups = rows8Simd ? nTaps / 8 : 0;
 
@@ -523,13 +487,25 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
     c->m_bVertAverage = vertEnlarge;
     // The fast bodies are chosen here, once per geometry, and are bit-exact to the C rows.
     if (!horzCopy)
-      c->m_pfnScaleRow = rows8Simd ? (horzEnlarge ? AverageRow8_SSSE3 : PointRow8_SSSE3)
+      c->m_pfnScaleRow = rows8Simd ? (horzEnlarge ? rows.ResizeAverage8Row : rows.ResizePoint8Row)
                                    : (horzEnlarge ? form->pfnAverage : form->pfnPoint);
-    c->m_pfnAverageLines = form->pfnAverageLines == AverageLinesBytes && (cpu & kCpuHasSSE2) ? AverageLinesBytes_SSE2
-                                                                                             : form->pfnAverageLines;
+    c->m_pfnAverageLines = form->pfnAverageLines != nullptr ? form->pfnAverageLines : rows.AverageLines8Row;
+    c->m_nLineWidth = form->pfnAverageLines != nullptr ? dstWidth : (LONG)cbDstRow;
   }
   *ppContext = c;
   return RESIZE_OK;
+}
+
+void ResizePoint8Row_C(const RowsIn& in, const RowsOut& out, int width, const void* taps) {
+  PointRow<FormByte1>(in, out, width, taps);
+}
+void ResizeAverage8Row_C(const RowsIn& in, const RowsOut& out, int width, const void* taps) {
+  AverageRow<FormByte1>(in, out, width, taps);
+}
+void AverageLines8Row_C(const RowsIn& in, const RowsOut& out, int width, const void*) {
+  const BYTE *a = in.y[0], *b = in.y[1];
+  BYTE* d = out.y[0];
+  for (int i = 0; i < width; ++i) d[i] = (BYTE)((a[i] + b[i]) >> 1);
 }
 
 LONG ResizeImage(const BYTE* pSrc, BYTE* pDst, ResizeContext* pContext) {

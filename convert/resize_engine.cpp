@@ -12,9 +12,23 @@ HRESULT ResizeFailure(LONG result) {
   return E_FAIL;
 }
 
-bool IsInterleavedChroma(VideoFormatId id) { return id == FMT_NV12 || id == FMT_P010; }
+bool IsInterleavedChroma(VideoFormatId id) { return FormatInfo(id).planes == PlaneLayout::Interleaved; }
+
+// Bytes of one sample of a plane: 1, or 2 for 16-bit planes (P010).
+LONG SampleBytes(VideoFormatId id) { return FormatInfo(id).pixelBytes; }
 
 LONG Half(LONG size) { return (size + 1) / 2; }
+
+// The chroma of every planar format a resize stage works in is a half-size plane (or pairs).
+constexpr bool ResizablePlanesAre420() {
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    if (f.planar && f.resizable && (f.chromaH != 2 || f.chromaV != 2 || f.pixelBytes < 1 || f.pixelBytes > 2)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ResizablePlanesAre420(), "planar resize scales 4:2:0 planes of 8- or 16-bit samples");
 
 }  // namespace
 
@@ -52,10 +66,10 @@ HRESULT CResizeEngine::Rebuild() {
                                        m_nSrcHeight, m_nSrcStride, m_nDstStride, m_format, m_nMode);
     return r == RESIZE_OK ? S_OK : ResizeFailure(r);
   }
-  // Planes are scaled one at a time: 8-bit samples, or 16-bit ones for P010.
+  // Planes are scaled one at a time, as 8-bit or 16-bit gray images.
   if (m_nSrcStride <= 0 || m_nDstStride <= 0) return E_INVALIDARG;
-  const LONG sample = m_format == FMT_P010 ? 2 : 1;
-  const LONG planeType = m_format == FMT_P010 ? FMT_XGRY16 : FMT_Gray8;
+  const LONG sample = SampleBytes(m_format);
+  const LONG planeType = sample == 2 ? FMT_XGRY16 : FMT_Gray8;
   LONG r = CreateResizeContext(&m_pMainContext, m_nOutWidth, m_nOutHeight, 8 * sample, m_nSrcWidth, m_nSrcHeight,
                                m_nSrcStride, m_nDstStride, planeType, m_nMode);
   if (r != RESIZE_OK) return ResizeFailure(r);
@@ -107,7 +121,7 @@ HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
 }
 
 HRESULT CResizeEngine::ProcessInterleavedChroma(const BYTE* pSrcChroma, BYTE* pDstChroma) {
-  const LONG sample = m_format == FMT_P010 ? 2 : 1;
+  const LONG sample = SampleBytes(m_format);
   const LONG srcW = Half(m_nSrcWidth), srcH = Half(m_nSrcHeight);
   const LONG outW = Half(m_nOutWidth), outH = Half(m_nOutHeight);
   BYTE* pSrcU = m_srcChroma.GetData();

@@ -144,7 +144,7 @@ struct V {
 }  // namespace yuv::simd_avx2
 LVP_SIMD_TARGET_POP()
 
-void FillYuvRowTableAVX2(yuv::YuvRowTable* table, int processorLevel) {
+void FillRowTableAVX2(lvp_kernel::RowTable* table, int processorLevel) {
   yuv::simd_avx2::FillRows(table, processorLevel);
 }
 #endif

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "convert/kernels_rgb.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define LVP_SIMD_X86 1
@@ -38,6 +37,6 @@
 #endif
 
 // The fills of each instruction set's bodies (row_dispatch.cpp calls them).
-void FillYuvRowTableSSE2(yuv::YuvRowTable* table, int processorLevel);
-void FillYuvRowTableSSSE3(yuv::YuvRowTable* table, int processorLevel);
-void FillYuvRowTableAVX2(yuv::YuvRowTable* table, int processorLevel);
+void FillRowTableSSE2(lvp_kernel::RowTable* table, int processorLevel);
+void FillRowTableSSSE3(lvp_kernel::RowTable* table, int processorLevel);
+void FillRowTableAVX2(lvp_kernel::RowTable* table, int processorLevel);

@@ -3,10 +3,11 @@
 // namespace of its own and includes this file there, so no inline function is shared between
 // files compiled for different processors.
 //
-// Every body is a RowsFn, bit-exact to the C body of its slot in the YUV row table. It converts
-// whole steps of V::kBytes pixels (RGB24 sources: one pixel fewer, because a step reads a little
-// beyond its last pixel) and hands the rest of the row to the C body (RunWithTail), so no body
-// deals with remainders. No body allocates.
+// Every body is a RowsFn, bit-exact to the C body of its slot in the row table (row_table.h). It
+// converts whole steps of V::kBytes pixels (RGB24 sources: one pixel fewer, because a step reads
+// a little beyond its last pixel) and hands the rest of the row to its tail, the slot's C body,
+// which the fill list at the end binds (RunWithTail); so no body deals with remainders or names
+// a C body itself. No body allocates.
 //
 // Not self-contained on purpose: include only as described above.
 
@@ -81,12 +82,10 @@ inline void SplitUV(T uv, T* u, T* v) {
 // ---------------------------------------------------------------------------------------------
 
 // Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down.
-template <bool kLumaLow, bool kToNV12>
+template <RowsFn kTail, bool kLumaLow, bool kToNV12>
 LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  static_assert(kLumaLow || kToNV12, "UYVY to I420 has no slot");
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
-      in, out, width, WholeSteps(width), ctx,
-      kToNV12 ? (kLumaLow ? YUY2ToNV12Row_C : UYVYToNV12Row_C) : YUY2ToI420Row_C, [&](int n, auto in, auto out) {
+      in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
         for (int x = 0; x < n; x += V::kBytes) {
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
@@ -107,8 +106,9 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
 }
 
 // YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
+template <RowsFn kTail>
 LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, YUY2ToUYVYRow_C,
+  RunWithTail<PackedYuv, PackedYuv>(in, out, width, WholeSteps(width), ctx, kTail,
                                     [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       for (int half = 0; half < 2; ++half) {
@@ -120,8 +120,9 @@ LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int wid
 }
 
 // NV12 to I420: luma copied, the U, V pairs split into planes.
+template <RowsFn kTail>
 LVP_SIMD_ENTRY void NV12ToI420Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, NV12ToI420Row_C,
+  RunWithTail<SemiPlanar420, Planar420>(in, out, width, WholeSteps(width), ctx, kTail,
                                         [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       V::Store(out.y[0] + x, V::Load(in.y[0] + x));
@@ -136,11 +137,10 @@ LVP_SIMD_ENTRY void NV12ToI420Rows(const RowsIn& in, const RowsOut& out, int wid
 
 // I420 to NV12, YUY2 or UYVY: chroma interleaved, and repeated on both rows for packed output.
 enum class PlanarTo { NV12, YUY2, UYVY };
-template <PlanarTo kTo>
+template <RowsFn kTail, PlanarTo kTo>
 LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
-  const RowsFn tail = kTo == PlanarTo::NV12 ? I420ToNV12Row_C : kTo == PlanarTo::YUY2 ? I420ToYUY2Row_C : I420ToUYVYRow_C;
-  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
+  RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T uv, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
@@ -259,11 +259,10 @@ inline void StoreRgb(BYTE* dst, T b, T g, T r) {
 
 // I420 to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
 // whole steps are whole groups of eight and the C tail continues the groups where they stop).
-template <int kBpp>
+template <RowsFn kTail, int kBpp>
 LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
-  const RowsFn tail = kEight ? I420ToRGB24EightRow_C : I420ToRGB32Row_C;
-  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
+  RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T u16, v16, unused;
       V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
@@ -296,12 +295,10 @@ inline T PackedChannel(T yA, T yB, T pairTerm) {
 // Packed 4:2:2 to RGB32 (scalar formula) or RGB24 (eight-pixel formula) straight from the 16-bit
 // words of the row: a pixel's luma is the low (YUY2) or high (UYVY) byte of its word, and the
 // other bytes of a pixel pair make each chroma term one pmaddwd.
-template <bool kLumaLow, int kBpp>
+template <RowsFn kTail, bool kLumaLow, int kBpp>
 LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
-  const RowsFn tail = kEight ? (kLumaLow ? YUY2ToRGB24EightRow_C : UYVYToRGB24EightRow_C)
-                             : (kLumaLow ? YUY2ToRGB32Row_C : UYVYToRGB32Row_C);
-  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, tail, [&](int n, auto in, auto out) {
+  RunWithTail<PackedYuv, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     const T lowBytes = V::Set16(0xFF);
     const auto luma = [&](T w) { return kLumaLow ? V::And(w, lowBytes) : V::template Srli16<8>(w); };
     const auto chroma = [&](T w) { return kLumaLow ? V::template Srli16<8>(w) : V::And(w, lowBytes); };
@@ -343,8 +340,9 @@ inline T Rgb565FromYuv(T y, T u, T v) {
   return V::Or(V::Or(r5, g6), V::template Srli16<3>(b));
 }
 
+template <RowsFn kTail>
 LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, I420ToRGB565Row_C,
+  RunWithTail<Planar420, Rgb<2>>(in, out, width, WholeSteps(width), ctx, kTail,
                                  [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       // Each chroma byte twice, then widened in-lane like the luma.
@@ -366,10 +364,9 @@ LVP_SIMD_ENTRY void I420ToRgb565Rows(const RowsIn& in, const RowsOut& out, int w
 }
 
 // Packed 4:2:2: each pixel pair's U | V << 16 word spread to both pixels.
-template <bool kLumaLow>
+template <RowsFn kTail, bool kLumaLow>
 LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<PackedYuv, Rgb<2>>(in, out, width, WholeSteps(width), ctx,
-                                 kLumaLow ? YUY2ToRGB565Row_C : UYVYToRGB565Row_C, [&](int n, auto in, auto out) {
+  RunWithTail<PackedYuv, Rgb<2>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     const T lowBytes = V::Set16(0xFF), lowHalves = V::Set32(0xFFFF);
     const T highHalves = V::Set32(static_cast<int>(0xFFFF0000u));
     for (int x = 0; x < 2 * n; x += V::kBytes) {  // x: bytes of the row, one vector of words each
@@ -503,23 +500,15 @@ inline T InterleaveChroma(T u, T v) {
 
 enum class RgbTo { I420, NV12, YUY2, UYVY };
 
-template <int kBpp, RgbTo kTo>
+template <RowsFn kTail, int kBpp, RgbTo kTo>
 LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool k420 = kTo == RgbTo::I420 || kTo == RgbTo::NV12;
   using LOut = typename std::conditional<kTo == RgbTo::I420, Planar420,
                                          typename std::conditional<kTo == RgbTo::NV12, SemiPlanar420, PackedYuv>::type>::type;
-  const RowsFn tail = kBpp == 4 ? (kTo == RgbTo::I420   ? RGB32ToI420Row_C
-                                   : kTo == RgbTo::NV12 ? RGB32ToNV12Row_C
-                                   : kTo == RgbTo::YUY2 ? RGB32ToYUY2Row_C
-                                                        : RGB32ToUYVYRow_C)
-                                : (kTo == RgbTo::I420   ? RGB24ToI420Row_C
-                                   : kTo == RgbTo::NV12 ? RGB24ToNV12Row_C
-                                   : kTo == RgbTo::YUY2 ? RGB24ToYUY2Row_C
-                                                        : RGB24ToUYVYRow_C);
   // A step of RGB24 loads whole vectors, up to 4 bytes beyond its last pixel.
   const int usable = kBpp == 3 ? width - 2 : width;
   const int steps = usable > 0 ? WholeSteps(usable) : 0;
-  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, tail, [&](int n, auto in, auto out) {
+  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp>(in.y[0], x, &y, u, v);
@@ -566,23 +555,25 @@ inline int PixelSteps(int width) {
 }
 
 // B, G, R, 0 (the fourth byte of each widened pixel is 0) to RGB32, and RGB32 to RGB24.
-LVP_SIMD_ENTRY void RGB24ToRGB32Row(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = PixelSteps<3>(width);
-  for (int x = 0; x < n; x += V::kBytes) {
-    T px[4];
-    LoadPixels<3>(src, x, px);
-    StoreRgb<4>(dst + 4 * x, px);
-  }
-  if (n < width) RGB24ToRGB32Row_C(src + 3 * n, dst + 4 * n, width - n);
+template <RowsFn kTail>
+LVP_SIMD_ENTRY void RGB24ToRGB32Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<Rgb<3>, Rgb<4>>(in, out, width, PixelSteps<3>(width), ctx, kTail, [&](int n, auto in, auto out) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T px[4];
+      LoadPixels<3>(in.y[0], x, px);
+      StoreRgb<4>(out.y[0] + 4 * x, px);
+    }
+  });
 }
-LVP_SIMD_ENTRY void RGB32ToRGB24Row(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = PixelSteps<4>(width);
-  for (int x = 0; x < n; x += V::kBytes) {
-    T px[4];
-    LoadPixels<4>(src, x, px);
-    V::StoreRgb24(dst + 3 * x, px);
-  }
-  if (n < width) RGB32ToRGB24Row_C(src + 4 * n, dst + 3 * n, width - n);
+template <RowsFn kTail>
+LVP_SIMD_ENTRY void RGB32ToRGB24Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<Rgb<4>, Rgb<3>>(in, out, width, PixelSteps<4>(width), ctx, kTail, [&](int n, auto in, auto out) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T px[4];
+      LoadPixels<4>(in.y[0], x, px);
+      V::StoreRgb24(out.y[0] + 3 * x, px);
+    }
+  });
 }
 
 // (R >> 3) << 11 | (G >> 2) << 5 | B >> 3 of each pixel, assembled in the high half of its 32-bit
@@ -594,55 +585,132 @@ inline T Rgb565Lanes(T p) {
   return V::template Srai32<16>(V::Or(V::Or(b, g), r));
 }
 inline T Rgb565Words(T px0, T px1) { return V::PackS32(Rgb565Lanes(px0), Rgb565Lanes(px1)); }
-template <int kSrcBpp>
-LVP_SIMD_ENTRY void RgbToRgb565Row(const uint8_t* src, uint8_t* dst, int width) {
-  const int n = PixelSteps<kSrcBpp>(width);
-  for (int x = 0; x < n; x += V::kBytes) {
-    T px[4];
-    LoadPixels<kSrcBpp>(src, x, px);
-    V::Store(dst + 2 * x, Rgb565Words(px[0], px[1]));
-    V::Store(dst + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
-  }
-  if (n < width) (kSrcBpp == 4 ? RGB32ToRGB565Row_C : RGB24ToRGB565Row_C)(src + kSrcBpp * n, dst + 2 * n, width - n);
+template <RowsFn kTail, int kSrcBpp>
+LVP_SIMD_ENTRY void RgbToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<Rgb<kSrcBpp>, Rgb<2>>(in, out, width, PixelSteps<kSrcBpp>(width), ctx, kTail,
+                                    [&](int n, auto in, auto out) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T px[4];
+      LoadPixels<kSrcBpp>(in.y[0], x, px);
+      V::Store(out.y[0] + 2 * x, Rgb565Words(px[0], px[1]));
+      V::Store(out.y[0] + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
+    }
+  });
 }
 
-// The bodies of this instruction set, by slot, for row_dispatch.cpp.
-inline void FillRows(YuvRowTable* t, int processorLevel) {
-  t->YUY2ToI420Row = &PackedToPlanarRows<true, false>;
-  t->YUY2ToNV12Row = &PackedToPlanarRows<true, true>;
-  t->UYVYToNV12Row = &PackedToPlanarRows<false, true>;
-  t->YUY2ToUYVYRow = &SwapPackedRows;
-  t->UYVYToYUY2Row = &SwapPackedRows;
-  t->NV12ToI420Row = &NV12ToI420Rows;
-  t->I420ToNV12Row = &PlanarToRows<PlanarTo::NV12>;
-  t->I420ToYUY2Row = &PlanarToRows<PlanarTo::YUY2>;
-  t->I420ToUYVYRow = &PlanarToRows<PlanarTo::UYVY>;
-  t->I420ToRGB32Row = &PlanarToRgbRows<4>;
-  t->YUY2ToRGB32Row = &PackedToRgbRows<true, 4>;
-  t->UYVYToRGB32Row = &PackedToRgbRows<false, 4>;
-  t->I420ToRGB565Row = &I420ToRgb565Rows;
-  t->YUY2ToRGB565Row = &PackedToRgb565Rows<true>;
-  t->UYVYToRGB565Row = &PackedToRgb565Rows<false>;
-  // Level 0 keeps the scalar formula for RGB24, which has no SIMD body.
-  if (processorLevel != 0) {
-    t->I420ToRGB24Row = &PlanarToRgbRows<3>;
-    t->YUY2ToRGB24Row = &PackedToRgbRows<true, 3>;
-    t->UYVYToRGB24Row = &PackedToRgbRows<false, 3>;
+// ---------------------------------------------------------------------------------------------
+// Resize rows of 8-bit components (resize_rows.h)
+// ---------------------------------------------------------------------------------------------
+
+// A scaling row takes the context's groups of 8 outputs, each read from one 16-byte window of
+// the source row whose taps a byte shuffle picks (for averaging: A taps in the low half, B taps
+// in the high half), two groups to a vector; the C body does the rest with the taps moved on.
+// Only 16-byte vectors with a byte shuffle have these bodies.
+template <RowsFn kTail, bool kAverage, class W = V>
+LVP_SIMD_ENTRY void ResizeWindowRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const ResizeTaps& taps = *static_cast<const ResizeTaps*>(ctx);
+  const BYTE* s = in.y[0];
+  BYTE* d = out.y[0];
+  LONG g = 0;
+  if constexpr (W::kBytes == 16 && W::kByteShuffle) {
+    for (; g < taps.nGroups; g += 2) {
+      const T x0 = W::Load(s + taps.groupBase[g]), x1 = W::Load(s + taps.groupBase[g + 1]);
+      if constexpr (kAverage) {
+        const T r0 = W::Shuffle8(x0, W::Load(taps.groupMask + 16 * g));
+        const T r1 = W::Shuffle8(x1, W::Load(taps.groupMask + 16 * (g + 1)));
+        W::Store(d + 8 * g, MeanDown8(W::LowHalves(r0, r1), W::HighHalves(r0, r1)));
+      } else {
+        const T r0 = W::Shuffle8(x0, W::LoadHalf(taps.groupMask + 16 * g));
+        const T r1 = W::Shuffle8(x1, W::LoadHalf(taps.groupMask + 16 * (g + 1)));
+        W::Store(d + 8 * g, W::LowHalves(r0, r1));
+      }
+    }
   }
-  t->RGB32ToRGB565Row = &RgbToRgb565Row<4>;
-  // Three-byte pixels without a byte shuffle go through a buffer pixel by pixel: no faster than
-  // the C rows.
-  if (V::kByteShuffle) {
-    t->RGB24ToRGB32Row = &RGB24ToRGB32Row;
-    t->RGB32ToRGB24Row = &RGB32ToRGB24Row;
-    t->RGB24ToRGB565Row = &RgbToRgb565Row<3>;
+  if (8 * g < width) {
+    const ResizeTaps rest = taps.From(8 * g);
+    kTail(in, lvp_kernel::OutRow(d + 8 * g), width - 8 * g, &rest);
   }
-  t->RGB32ToI420Row = &RgbToYuvRows<4, RgbTo::I420>;
-  t->RGB32ToNV12Row = &RgbToYuvRows<4, RgbTo::NV12>;
-  t->RGB32ToYUY2Row = &RgbToYuvRows<4, RgbTo::YUY2>;
-  t->RGB32ToUYVYRow = &RgbToYuvRows<4, RgbTo::UYVY>;
-  t->RGB24ToI420Row = &RgbToYuvRows<3, RgbTo::I420>;
-  t->RGB24ToNV12Row = &RgbToYuvRows<3, RgbTo::NV12>;
-  t->RGB24ToYUY2Row = &RgbToYuvRows<3, RgbTo::YUY2>;
-  t->RGB24ToUYVYRow = &RgbToYuvRows<3, RgbTo::UYVY>;
 }
+
+// The floor average of two scaled lines, byte by byte (width counts bytes).
+template <RowsFn kTail>
+LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<Rgb<1>, Rgb<1>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
+    for (int x = 0; x < n; x += V::kBytes) V::Store(out.y[0] + x, MeanDown8(V::Load(in.y[0] + x), V::Load(in.y[1] + x)));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fill list
+// ---------------------------------------------------------------------------------------------
+
+// The bodies of this instruction set by slot: BIND(slot, when, body, parameters...). Each body
+// gets the C body of its slot as its tail, here and nowhere else. when:
+//   Always
+//   EightPixel   at processor levels other than 0, where RGB24 output follows the eight-pixel
+//                formula (the tail is the slot's eight-pixel model); level 0 keeps the scalar
+//                formula, which has no SIMD body
+//   ByteShuffle  three-byte pixels, which without a byte shuffle would go through a buffer
+//                pixel by pixel, no faster than the C rows
+//   Windows16    16-byte vectors with a byte shuffle (the resizer's window groups)
+#define LVP_SIMD_ROWS(BIND)                                     \
+  BIND(YUY2ToI420, Always, PackedToPlanarRows, true, false)     \
+  BIND(YUY2ToNV12, Always, PackedToPlanarRows, true, true)      \
+  BIND(UYVYToNV12, Always, PackedToPlanarRows, false, true)     \
+  BIND(YUY2ToUYVY, Always, SwapPackedRows)                      \
+  BIND(UYVYToYUY2, Always, SwapPackedRows)                      \
+  BIND(NV12ToI420, Always, NV12ToI420Rows)                      \
+  BIND(I420ToNV12, Always, PlanarToRows, PlanarTo::NV12)        \
+  BIND(I420ToYUY2, Always, PlanarToRows, PlanarTo::YUY2)        \
+  BIND(I420ToUYVY, Always, PlanarToRows, PlanarTo::UYVY)        \
+  BIND(I420ToRGB32, Always, PlanarToRgbRows, 4)                 \
+  BIND(YUY2ToRGB32, Always, PackedToRgbRows, true, 4)           \
+  BIND(UYVYToRGB32, Always, PackedToRgbRows, false, 4)          \
+  BIND(I420ToRGB565, Always, I420ToRgb565Rows)                  \
+  BIND(YUY2ToRGB565, Always, PackedToRgb565Rows, true)          \
+  BIND(UYVYToRGB565, Always, PackedToRgb565Rows, false)         \
+  BIND(I420ToRGB24, EightPixel, PlanarToRgbRows, 3)             \
+  BIND(YUY2ToRGB24, EightPixel, PackedToRgbRows, true, 3)       \
+  BIND(UYVYToRGB24, EightPixel, PackedToRgbRows, false, 3)      \
+  BIND(RGB32ToRGB565, Always, RgbToRgb565Rows, 4)               \
+  BIND(RGB24ToRGB32, ByteShuffle, RGB24ToRGB32Rows)             \
+  BIND(RGB32ToRGB24, ByteShuffle, RGB32ToRGB24Rows)             \
+  BIND(RGB24ToRGB565, ByteShuffle, RgbToRgb565Rows, 3)          \
+  BIND(RGB32ToI420, Always, RgbToYuvRows, 4, RgbTo::I420)       \
+  BIND(RGB32ToNV12, Always, RgbToYuvRows, 4, RgbTo::NV12)       \
+  BIND(RGB32ToYUY2, Always, RgbToYuvRows, 4, RgbTo::YUY2)       \
+  BIND(RGB32ToUYVY, Always, RgbToYuvRows, 4, RgbTo::UYVY)       \
+  BIND(RGB24ToI420, Always, RgbToYuvRows, 3, RgbTo::I420)       \
+  BIND(RGB24ToNV12, Always, RgbToYuvRows, 3, RgbTo::NV12)       \
+  BIND(RGB24ToYUY2, Always, RgbToYuvRows, 3, RgbTo::YUY2)       \
+  BIND(RGB24ToUYVY, Always, RgbToYuvRows, 3, RgbTo::UYVY)       \
+  BIND(ResizePoint8, Windows16, ResizeWindowRows, false)        \
+  BIND(ResizeAverage8, Windows16, ResizeWindowRows, true)       \
+  BIND(AverageLines8, Always, AverageLinesRows)
+
+inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
+  const bool eightPixel = processorLevel != 0;
+  const bool byteShuffle = V::kByteShuffle;
+  const bool windows16 = V::kBytes == 16 && V::kByteShuffle;
+#define LVP_WHEN_Always true
+#define LVP_WHEN_EightPixel eightPixel
+#define LVP_WHEN_ByteShuffle byteShuffle
+#define LVP_WHEN_Windows16 windows16
+#define LVP_TAIL_Always(slot) slot##Row_C
+#define LVP_TAIL_EightPixel(slot) slot##EightRow_C
+#define LVP_TAIL_ByteShuffle(slot) slot##Row_C
+#define LVP_TAIL_Windows16(slot) slot##Row_C
+#define LVP_BIND(slot, when, body, ...) \
+  if (LVP_WHEN_##when) t->slot##Row = &body<LVP_TAIL_##when(slot), ##__VA_ARGS__>;
+  LVP_SIMD_ROWS(LVP_BIND)
+#undef LVP_BIND
+#undef LVP_TAIL_Windows16
+#undef LVP_TAIL_ByteShuffle
+#undef LVP_TAIL_EightPixel
+#undef LVP_TAIL_Always
+#undef LVP_WHEN_Windows16
+#undef LVP_WHEN_ByteShuffle
+#undef LVP_WHEN_EightPixel
+#undef LVP_WHEN_Always
+}
+#undef LVP_SIMD_ROWS

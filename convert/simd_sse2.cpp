@@ -13,7 +13,7 @@ namespace yuv::simd_sse2 {
 }  // namespace yuv::simd_sse2
 LVP_SIMD_TARGET_POP()
 
-void FillYuvRowTableSSE2(yuv::YuvRowTable* table, int processorLevel) {
+void FillRowTableSSE2(lvp_kernel::RowTable* table, int processorLevel) {
   yuv::simd_sse2::FillRows(table, processorLevel);
 }
 #endif

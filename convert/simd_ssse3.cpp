@@ -11,7 +11,7 @@ namespace yuv::simd_ssse3 {
 }  // namespace yuv::simd_ssse3
 LVP_SIMD_TARGET_POP()
 
-void FillYuvRowTableSSSE3(yuv::YuvRowTable* table, int processorLevel) {
+void FillRowTableSSSE3(lvp_kernel::RowTable* table, int processorLevel) {
   yuv::simd_ssse3::FillRows(table, processorLevel);
 }
 #endif

@@ -77,8 +77,13 @@ struct V {
   static T QwordsInOrder(T v) { return v; }
   static T PlanesInOrder(T v) { return v; }
   static T HighHalf(T v) { return _mm_srli_si128(v, 8); }
+  // The low 8 bytes of a then of b; the high 8 bytes of a then of b.
+  static T LowHalves(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+  static T HighHalves(T a, T b) { return _mm_unpackhi_epi64(a, b); }
 
 #if LVP_SIMD_PSHUFB
+  // Byte i of the result is byte index[i] of v (0 where index[i] has its top bit set).
+  static T Shuffle8(T v, T index) { return _mm_shuffle_epi8(v, index); }
   // Each 128-bit lane holds four pixels kBpp bytes apart from byte 0; each 32-bit lane of the
   // result gets bytes b0..b3 of its pixel (a negative index gives 0).
   template <int kBpp>

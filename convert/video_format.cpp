@@ -10,19 +10,13 @@
 
 namespace {
 
-constexpr VideoFormatInfo kFormats[] = {
-#define LVP_FORMAT_ROW(id, name, fourcc, bits, comp, planar, ah, av, rs, sub) \
-  {FMT_##name, #name, fourcc, bits, comp, planar, ah, av, rs, &MEDIASUBTYPE_##sub},
-    LVP_FORMAT_LIST(LVP_FORMAT_ROW)
-#undef LVP_FORMAT_ROW
+// The subtypes, by id (the rest of each row is kVideoFormats).
+const GUID* const kSubtypes[] = {
+#define LVP_FORMAT_SUBTYPE(id, name, subtype, ...) &MEDIASUBTYPE_##subtype,
+    LVP_FORMAT_LIST(LVP_FORMAT_SUBTYPE)
+#undef LVP_FORMAT_SUBTYPE
 };
-// Lookups index the table by id.
-constexpr bool IdsAreRowIndices() {
-  for (int i = 0; i < kVideoFormatCount; ++i)
-    if (kFormats[i].id != i) return false;
-  return true;
-}
-static_assert(IdsAreRowIndices(), "format ids run 0, 1, 2, ... in list order");
+static_assert(sizeof(kSubtypes) / sizeof(kSubtypes[0]) == kVideoFormatCount, "one subtype per format");
 
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr DWORD kV210LowerFourCC = LVP_FOURCC('v', '2', '1', '0');
@@ -100,30 +94,33 @@ uint64_t PaletteCount(const BITMAPINFOHEADER& bih) {
 
 uint64_t Magnitude(LONG v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
-// Bytes per row of the first plane.
+// Bytes per row of the first plane by the id's row rule; the planar flag stands for the plane
+// rule where the id has none of its own.
 int64_t RowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCount) {
-  if (id == FMT_P010) return 2 * width;
+  const RowRule rule = IsKnownId(id) ? kVideoFormats[id].rows : RowRule::Dword;
+  if (rule == RowRule::Plane) return width * kVideoFormats[id].pixelBytes;
   if (planar) return width;
-  if (id == FMT_V210) return (((width + 5) / 6) * 16 + 127) & ~int64_t{127};  // 128-byte rows
-  return ((width * bitCount + 31) >> 3) & ~int64_t{3};                       // DWORD-aligned
+  if (rule == RowRule::V210) return (((width + 5) / 6) * 16 + 127) & ~int64_t{127};  // 128-byte rows
+  return ((width * bitCount + 31) >> 3) & ~int64_t{3};                               // DWORD-aligned
 }
 
-// The format whose FourCC compression this is (v210 counts as V210); FMT_None otherwise.
-VideoFormatId IdFromCompression(DWORD compression) {
-  if (compression == kV210LowerFourCC) return FMT_V210;
-  for (const VideoFormatInfo& f : kFormats) {
-    if (f.fourcc != 0 && f.compression == compression) return f.id;
-  }
-  return FMT_None;
-}
-
-// XGRY12 or XGRY16 by bit count, when the block holds its header and table.
+// The extended gray format of the block's bit count, when the block holds its header and table.
 VideoFormatId XgryIdFromBlock(const AM_MEDIA_TYPE* mt) {
   if (!BlockHolds(mt, sizeof(VIDEOINFOHEADER))) return FMT_None;
   const BITMAPINFOHEADER* bih = HeaderAt(mt, kVideoInfoHeaderOffset);
   if (!BlockHolds(mt, uint64_t{kVideoInfoHeaderOffset} + bih->biSize + 4 * uint64_t{bih->biClrUsed})) return FMT_None;
-  if (bih->biBitCount == 16) return FMT_XGRY16;
-  if (bih->biBitCount == 12) return FMT_XGRY12;
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    if (f.family == FormatFamily::ExtGray && f.bitCount == bih->biBitCount) return f.id;
+  }
+  return FMT_None;
+}
+
+// The indexed format of the subtype whose table is gray or coloured as the block's palette is.
+VideoFormatId IndexedIdFromPalette(const AM_MEDIA_TYPE* mt) {
+  const FormatFamily family = IsGrayPalette(mt) ? FormatFamily::Gray : FormatFamily::Palette;
+  for (int id = 0; id < kVideoFormatCount; ++id) {
+    if (kVideoFormats[id].family == family && IsEqualGUID(mt->subtype, *kSubtypes[id])) return kVideoFormats[id].id;
+  }
   return FMT_None;
 }
 
@@ -158,31 +155,38 @@ LONG WindowBits(LONG lowBit, LONG highBit) {
 
 }  // namespace
 
-const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id) { return IsKnownId(id) ? &kFormats[id] : nullptr; }
+const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id) { return IsKnownId(id) ? &kVideoFormats[id] : nullptr; }
 
-bool IsPlanar(VideoFormatId id) { return IsKnownId(id) && kFormats[id].planar; }
+bool IsPlanar(VideoFormatId id) { return IsKnownId(id) && kVideoFormats[id].planar; }
 
-bool IsResizable(VideoFormatId id) { return IsKnownId(id) && kFormats[id].resizable; }
+bool IsResizable(VideoFormatId id) { return IsKnownId(id) && kVideoFormats[id].resizable; }
 
-const char* GetFormatName(VideoFormatId id) { return IsKnownId(id) ? kFormats[id].name : "None"; }
+const char* GetFormatName(VideoFormatId id) { return IsKnownId(id) ? kVideoFormats[id].name : "None"; }
 
-const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kFormats[id].subtype : GUID_NULL; }
+const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
+
+VideoFormatId GetFormatIdFromCompression(DWORD compression) {
+  if (compression == kV210LowerFourCC) return FMT_V210;
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    if (f.fourcc != 0 && f.compression == compression) return f.id;
+  }
+  return FMT_None;
+}
 
 VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) {
   if (mt == nullptr) return FMT_None;
   if (IsEqualGUID(mt->subtype, MEDIASUBTYPE_v210)) return FMT_V210;
-  // The first row of a shared subtype stands for the group; the block tells them apart.
-  for (const VideoFormatInfo& f : kFormats) {
-    if (!IsEqualGUID(mt->subtype, *f.subtype)) continue;
-    switch (f.id) {
-      case FMT_Gray8:
-      case FMT_Gray4:
-      case FMT_Gray1:
-        return IsGrayPalette(mt) ? f.id : static_cast<VideoFormatId>(f.id + 1);
-      case FMT_XGRY12:
+  // Formats that share a subtype are told apart by the block.
+  for (int id = 0; id < kVideoFormatCount; ++id) {
+    if (!IsEqualGUID(mt->subtype, *kSubtypes[id])) continue;
+    switch (kVideoFormats[id].family) {
+      case FormatFamily::Gray:
+      case FormatFamily::Palette:
+        return IndexedIdFromPalette(mt);
+      case FormatFamily::ExtGray:
         return XgryIdFromBlock(mt);
       default:
-        return f.id;
+        return kVideoFormats[id].id;
     }
   }
   return FMT_None;
@@ -190,16 +194,16 @@ VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) {
 
 HRESULT GetFormatBitCount(VideoFormatId id, WORD* bitCount, DWORD* compression, BOOL* planar) {
   if (!IsKnownId(id)) return VFW_E_INVALID_MEDIA_TYPE;
-  if (bitCount != nullptr) *bitCount = kFormats[id].bitCount;
-  if (compression != nullptr) *compression = kFormats[id].compression;
-  if (planar != nullptr) *planar = kFormats[id].planar;
+  if (bitCount != nullptr) *bitCount = kVideoFormats[id].bitCount;
+  if (compression != nullptr) *compression = kVideoFormats[id].compression;
+  if (planar != nullptr) *planar = kVideoFormats[id].planar;
   return S_OK;
 }
 
 HRESULT GetFormatAlignment(VideoFormatId id, LONG* alignH, LONG* alignV) {
   const bool known = IsKnownId(id);
-  if (alignH != nullptr) *alignH = known ? kFormats[id].alignH : 1;
-  if (alignV != nullptr) *alignV = known ? kFormats[id].alignV : 1;
+  if (alignH != nullptr) *alignH = known ? kVideoFormats[id].alignH : 1;
+  if (alignV != nullptr) *alignV = known ? kVideoFormats[id].alignV : 1;
   return S_OK;
 }
 
@@ -211,7 +215,7 @@ HRESULT ComputeStrideAndSize(VideoFormatId id, LONG width, LONG height, WORD bit
   const int64_t rows = static_cast<int64_t>(Magnitude(height));
   int64_t bytes = rowBytes * rows;
   // 4:2:0 chroma (YVU9 too, so its buffers are over-allocated): half the stride, even rows.
-  if (IsKnownId(id) && kFormats[id].planar) bytes += ((rowBytes + 1) >> 1) * (rows & ~int64_t{1});
+  if (IsKnownId(id) && kVideoFormats[id].planar) bytes += ((rowBytes + 1) >> 1) * (rows & ~int64_t{1});
   if (bytes > kMaxSize) return E_INVALIDARG;
   *stride = static_cast<LONG>(rowBytes);
   if (size != nullptr) *size = static_cast<LONG>(bytes);
@@ -272,8 +276,8 @@ HRESULT GetVideoGeometry(const AM_MEDIA_TYPE* mt, VideoFrameGeometry* geometry) 
   const BITMAPINFOHEADER& bih = *HeaderAt(mt, layout.headerOffset);
   // A picture needs a width and a height; a magnitude of biHeight must fit too.
   if (bih.biWidth < 1 || bih.biHeight == 0 || bih.biHeight == INT32_MIN) return E_INVALIDARG;
-  const VideoFormatId strideId = IdFromCompression(bih.biCompression);
-  const bool planar = IsKnownId(strideId) && kFormats[strideId].planar;
+  const VideoFormatId strideId = GetFormatIdFromCompression(bih.biCompression);
+  const bool planar = IsKnownId(strideId) && kVideoFormats[strideId].planar;
   const int64_t stride = RowBytes(strideId, planar, bih.biWidth, bih.biBitCount);
   const int64_t rows = static_cast<int64_t>(Magnitude(bih.biHeight));
   if (stride > kMaxSize || stride * rows > kMaxSize) return E_INVALIDARG;
@@ -358,13 +362,14 @@ HRESULT GetFormatInfo(const AM_MEDIA_TYPE* mt, VideoFormatId* id, VideoFrameGeom
 
 bool IsBottomUp(const AM_MEDIA_TYPE* mt) {
   if (mt == nullptr) return false;
-  // RGB and palette formats: the ids before the extended grayscale ones.
-  bool rgb = false;
-  for (VideoFormatId id = FMT_RGB32; id < FMT_XGRY12; id = static_cast<VideoFormatId>(id + 1)) {
-    rgb = rgb || IsEqualGUID(mt->subtype, *kFormats[id].subtype);
+  // By subtype: the RGB and palette subtypes are stored bottom-up whatever their palette says.
+  bool bottomUpRule = false;
+  for (int id = 0; id < kVideoFormatCount; ++id) {
+    bottomUpRule = bottomUpRule || (kVideoFormats[id].orientation == Orientation::BottomUp &&
+                                    IsEqualGUID(mt->subtype, *kSubtypes[id]));
   }
   LONG biHeight;
-  return rgb && SUCCEEDED(GetPictureAspect(mt, nullptr, &biHeight, nullptr, nullptr)) && biHeight > 0;
+  return bottomUpRule && SUCCEEDED(GetPictureAspect(mt, nullptr, &biHeight, nullptr, nullptr)) && biHeight > 0;
 }
 
 bool HasPalette(const AM_MEDIA_TYPE* mt) {
@@ -431,20 +436,26 @@ ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) {
 }
 
 LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]) {
-  if (!IsKnownId(id) || kFormats[id].bitCount > 8) return 0;
-  const LONG count = LONG{1} << kFormats[id].bitCount;
+  if (!IsKnownId(id) || kVideoFormats[id].bitCount > 8) return 0;
+  const LONG count = LONG{1} << kVideoFormats[id].bitCount;
   for (LONG i = 0; i < count; ++i) {
     RGBQUAD& q = entries[i];
-    if (count == 2) {
-      const BYTE v = i == 0 ? 0 : 255;  // black and white, for gray and colour alike
-      q = {v, v, v, 0};
-    } else if (id == FMT_Gray8 || id == FMT_Gray4) {
-      const BYTE v = static_cast<BYTE>(i * (255 / (count - 1)));
-      q = {v, v, v, 0};
-    } else if (id == FMT_Palette4) {
-      q = lvp_kernel::kPalette16[i];
-    } else {
-      q = lvp_kernel::Palette332Entry(i);  // Palette8, and Y800 too
+    switch (kVideoFormats[id].table) {
+      case DefaultTable::BlackWhite:
+      case DefaultTable::GrayRamp: {
+        const BYTE v = static_cast<BYTE>(i * (255 / (count - 1)));
+        q = {v, v, v, 0};
+        break;
+      }
+      case DefaultTable::Palette16:
+        q = lvp_kernel::kPalette16[i];
+        break;
+      case DefaultTable::Palette332:
+      case DefaultTable::Masks555:
+      case DefaultTable::Masks565:
+      case DefaultTable::NoTable:
+        q = lvp_kernel::Palette332Entry(i);  // every other id of 8 bits or less
+        break;
     }
   }
   return count;
@@ -459,7 +470,8 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
 
   RGBQUAD palette[256];
   const LONG paletteCount = GetDefaultPalette(id, palette);
-  const bool masks = id == FMT_RGB555 || id == FMT_RGB565;
+  const DefaultTable tableKind = IsKnownId(id) ? kVideoFormats[id].table : DefaultTable::NoTable;
+  const bool masks = tableKind == DefaultTable::Masks555 || tableKind == DefaultTable::Masks565;
   const ULONG tableBytes = masks ? 3 * sizeof(DWORD) : paletteCount * sizeof(RGBQUAD);
 
   ULONG headerOffset;
@@ -497,7 +509,8 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
   bih->biSizeImage = static_cast<DWORD>(g.size);
   BYTE* table = block + headerOffset + sizeof(BITMAPINFOHEADER);
   if (masks) {
-    const DWORD bitfields[3] = {id == FMT_RGB555 ? 0x7C00u : 0xF800u, id == FMT_RGB555 ? 0x03E0u : 0x07E0u, 0x001Fu};
+    const bool is555 = tableKind == DefaultTable::Masks555;
+    const DWORD bitfields[3] = {is555 ? 0x7C00u : 0xF800u, is555 ? 0x03E0u : 0x07E0u, 0x001Fu};
     std::memcpy(table, bitfields, sizeof(bitfields));
   } else if (paletteCount != 0) {
     std::memcpy(table, palette, tableBytes);

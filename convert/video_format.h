@@ -20,24 +20,13 @@
 #include "framework/media_type.h"
 #include "framework/xgry_video_info.h"
 
-// One row of the format table.
-struct VideoFormatInfo {
-  VideoFormatId id;
-  const char* name;    // "RGB32", "XGRY12", ...
-  DWORD fourcc;        // 0 where the subtype is not FourCC-derived
-  WORD bitCount;       // biBitCount of media types the system builds
-  DWORD compression;   // biCompression of media types the system builds
-  bool planar;
-  LONG alignH, alignV; // picture sizes are multiples of these
-  bool resizable;      // a resize stage may work in this format
-  const GUID* subtype;
-};
-
 // The row of an id, or null for FMT_None and any other value outside 0..28.
 const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id);
-// The table's planar and resizable columns; false outside 0..28.
+// The list's planar and resizable columns; false outside 0..28.
 bool IsPlanar(VideoFormatId id);
 bool IsResizable(VideoFormatId id);
+// The format whose FourCC compression this is ('v210' counts as V210); FMT_None otherwise.
+VideoFormatId GetFormatIdFromCompression(DWORD compression);
 // The name of an id; "None" outside 0..28.
 const char* GetFormatName(VideoFormatId id);
 

@@ -12,34 +12,18 @@
 #include <cstddef>
 #include <cstring>
 
+#include "convert/format_list.h"
 #include "convert/kernel.h"
+#include "convert/kernel_common.h"
 #include "convert/yuv_tables.h"
 
 namespace yuv {
 
-// Pointers to the rows of one group. Packed formats use y only; planar formats give the chroma
-// rows of the group in u and v (NV12 and P010: the interleaved row in u and v alike).
-struct RowsIn {
-  const BYTE* y[4];
-  const BYTE* u[4];
-  const BYTE* v[4];
-};
-struct RowsOut {
-  BYTE* y[4];
-  BYTE* u[4];
-  BYTE* v[4];
-};
-
-// Converts `width` pixels of one group of rows. ctx: a look-up table for 16-bit RGB output.
-typedef void (*RowsFn)(const RowsIn& in, const RowsOut& out, int width, const void* ctx);
-
-enum class Layout {
-  Packed,     // one plane, row r at r * stride
-  Fields,     // one plane, even rows first, then odd rows
-  PlanarUV,   // Y, U, V planes (I420, IYUV)
-  PlanarVU,   // Y, V, U planes (YV12, YVU9)
-  Interleaved // Y plane, then one plane of U, V pairs (NV12, P010)
-};
+// The row vocabulary of every kernel family (kernel_common.h).
+using lvp_kernel::Clamp255;
+using lvp_kernel::RowsFn;
+using lvp_kernel::RowsIn;
+using lvp_kernel::RowsOut;
 
 inline uint32_t LoadLE32(const BYTE* p) {
   uint32_t w;
@@ -58,7 +42,8 @@ inline void StoreLE32(BYTE* p, uint32_t w) {
 
 // ---------------------------------------------------------------------------------------------
 // Format descriptors. Each gives:
-//   kLayout, kHSub, kVSub   plane layout and chroma subsampling (pixels per chroma sample)
+//   kLayout, kHSub, kVSub   plane layout and chroma subsampling (pixels per chroma sample),
+//                           as the format list has them (checked below)
 //   kReadGroup, kWriteGroup pixels per whole horizontal group when read / written
 //   kShift                  2 for 10-bit output (8-bit values are scaled by 4), else 0
 //   kChromaBytesPerPixel    chroma plane stride = luma stride * this / kHSub (planar only)
@@ -68,10 +53,12 @@ inline void StoreLE32(BYTE* p, uint32_t w) {
 // ---------------------------------------------------------------------------------------------
 
 struct FormatBase {
-  static constexpr Layout kLayout = Layout::Packed;
+  static constexpr PlaneLayout kLayout = PlaneLayout::Packed;
   static constexpr int kHSub = 1, kVSub = 1, kShift = 0, kChromaBytesPerPixel = 1;
   static constexpr bool kHasChroma = true;
   static constexpr bool kRgbSource = false;  // chroma from per-pixel full-precision values
+  static constexpr bool kRgbDestination = false;  // written by the YUV-to-RGB rows
+  static constexpr bool kLookUpTable = false;     // written through the stage's look-up table
 };
 
 // Packed 4:2:2 with the byte positions of Y0, U and V within a pixel pair.
@@ -89,7 +76,7 @@ using FmtYUY2 = Packed422<0, 1, 3>;
 using FmtUYVY = Packed422<1, 0, 2>;
 using FmtYVYU = Packed422<0, 3, 1>;
 struct FmtIUYV : FmtUYVY {
-  static constexpr Layout kLayout = Layout::Fields;
+  static constexpr PlaneLayout kLayout = PlaneLayout::Fields;
 };
 
 // IYU2: U Y V per pixel.
@@ -134,14 +121,14 @@ struct FmtY41P : FormatBase {
   static void SetV(const RowsOut& out, int c, int cx, int v) { out.y[c][UOffset(cx) + 2] = (BYTE)v; }
 };
 struct FmtIY41 : FmtY41P {
-  static constexpr Layout kLayout = Layout::Fields;
+  static constexpr PlaneLayout kLayout = PlaneLayout::Fields;
 };
 
 // Three-plane formats; the walker puts the U and V planes in place, so I420 and YV12 share
 // every row function.
-template <Layout kPlaneOrder, int kSub>
+template <PlaneLayout kPlaneOrder, int kSub>
 struct Planar : FormatBase {
-  static constexpr Layout kLayout = kPlaneOrder;
+  static constexpr PlaneLayout kLayout = kPlaneOrder;
   static constexpr int kHSub = kSub, kVSub = kSub, kReadGroup = kSub, kWriteGroup = kSub;
   static int Y(const RowsIn& in, int r, int x) { return in.y[r][x]; }
   static int U(const RowsIn& in, int c, int cx) { return in.u[c][cx]; }
@@ -150,13 +137,13 @@ struct Planar : FormatBase {
   static void SetU(const RowsOut& out, int c, int cx, int v) { out.u[c][cx] = (BYTE)v; }
   static void SetV(const RowsOut& out, int c, int cx, int v) { out.v[c][cx] = (BYTE)v; }
 };
-using FmtI420 = Planar<Layout::PlanarUV, 2>;
-using FmtYV12 = Planar<Layout::PlanarVU, 2>;
-using FmtYVU9 = Planar<Layout::PlanarVU, 4>;
+using FmtI420 = Planar<PlaneLayout::PlanarUV, 2>;
+using FmtYV12 = Planar<PlaneLayout::PlanarVU, 2>;
+using FmtYVU9 = Planar<PlaneLayout::PlanarVU, 4>;
 
 // NV12: Y plane, then U, V byte pairs.
 struct FmtNV12 : FormatBase {
-  static constexpr Layout kLayout = Layout::Interleaved;
+  static constexpr PlaneLayout kLayout = PlaneLayout::Interleaved;
   static constexpr int kHSub = 2, kVSub = 2, kReadGroup = 2, kWriteGroup = 2;
   static constexpr int kChromaBytesPerPixel = 2;
   static int Y(const RowsIn& in, int r, int x) { return in.y[r][x]; }
@@ -169,7 +156,7 @@ struct FmtNV12 : FormatBase {
 
 // P010 read as 8-bit: the high byte of each little-endian 16-bit sample.
 struct FmtP010 : FormatBase {
-  static constexpr Layout kLayout = Layout::Interleaved;
+  static constexpr PlaneLayout kLayout = PlaneLayout::Interleaved;
   static constexpr int kHSub = 2, kVSub = 2, kReadGroup = 2, kWriteGroup = 2;
   static constexpr int kChromaBytesPerPixel = 2;
   static int Y(const RowsIn& in, int r, int x) { return in.y[r][2 * x + 1]; }
@@ -249,6 +236,34 @@ struct FmtGray8Out : FormatBase {
   static void SetY(const RowsOut& out, int r, int x, int v) { out.y[r][x] = kLumaExpand[v]; }
 };
 
+// Each descriptor agrees with the format list: plane layout, chroma subsampling, the pixels of
+// a whole written group (the format's horizontal alignment) and, for planar formats, the bytes
+// a chroma row takes per luma row byte.
+template <class F>
+constexpr bool MatchesFormatList(VideoFormatId id) {
+  const VideoFormatInfo& f = FormatInfo(id);
+  const int chromaBytes = f.planes == PlaneLayout::Interleaved ? 2 : 1;
+  return F::kLayout == f.planes && F::kHSub == f.chromaH && F::kVSub == f.chromaV && F::kWriteGroup == f.alignH &&
+         F::kVSub == f.alignV && (!f.planar || F::kChromaBytesPerPixel == chromaBytes);
+}
+#define LVP_CHECK_FORMAT(F, id) static_assert(MatchesFormatList<F>(id), #F " disagrees with the format list");
+LVP_CHECK_FORMAT(FmtYUY2, FMT_YUY2)
+LVP_CHECK_FORMAT(FmtUYVY, FMT_UYVY)
+LVP_CHECK_FORMAT(FmtYVYU, FMT_YVYU)
+LVP_CHECK_FORMAT(FmtIUYV, FMT_IUYV)
+LVP_CHECK_FORMAT(FmtIYU2, FMT_IYU2)
+LVP_CHECK_FORMAT(FmtIYU1, FMT_IYU1)
+LVP_CHECK_FORMAT(FmtY41P, FMT_Y41P)
+LVP_CHECK_FORMAT(FmtIY41, FMT_IY41)
+LVP_CHECK_FORMAT(FmtI420, FMT_I420)
+LVP_CHECK_FORMAT(FmtI420, FMT_IYUV)
+LVP_CHECK_FORMAT(FmtYV12, FMT_YV12)
+LVP_CHECK_FORMAT(FmtYVU9, FMT_YVU9)
+LVP_CHECK_FORMAT(FmtNV12, FMT_NV12)
+LVP_CHECK_FORMAT(FmtV210, FMT_V210)
+LVP_CHECK_FORMAT(FmtP010, FMT_P010)
+#undef LVP_CHECK_FORMAT
+
 // ---------------------------------------------------------------------------------------------
 // Frame geometry
 // ---------------------------------------------------------------------------------------------
@@ -258,12 +273,12 @@ constexpr int Lcm(int a, int b) { return a / Gcd(a, b) * b; }
 
 template <class F>
 constexpr bool IsPlanar() {
-  return F::kLayout == Layout::PlanarUV || F::kLayout == Layout::PlanarVU ||
-         F::kLayout == Layout::Interleaved;
+  return F::kLayout == PlaneLayout::PlanarUV || F::kLayout == PlaneLayout::PlanarVU ||
+         F::kLayout == PlaneLayout::Interleaved;
 }
 
 // Where the rows of one side of a kernel are. Row r of the picture is at y + r * yStride (after
-// the field mapping for Layout::Fields), chroma row c of a planar picture at u/v + c * cStride.
+// the field mapping for PlaneLayout::Fields), chroma row c of a planar picture at u/v + c * cStride.
 template <typename P>
 struct Planes {
   P* y;
@@ -291,16 +306,16 @@ inline int ChromaRowsFor(LONG height, LONG rows) {
 // row, the buffer starts height - 1 rows lower, and every plane is walked bottom-up.
 template <class F, typename P>
 Planes<P> LocatePlanes(P* p, LONG stride, LONG rows, LONG height) {
-  Planes<P> pl{p, nullptr, nullptr, stride, 0, height, F::kLayout == Layout::Fields};
+  Planes<P> pl{p, nullptr, nullptr, stride, 0, height, F::kLayout == PlaneLayout::Fields};
   if constexpr (IsPlanar<F>()) {
     const ptrdiff_t absStride = stride < 0 ? -(ptrdiff_t)stride : stride;
     const ptrdiff_t cStride = absStride * F::kChromaBytesPerPixel / F::kHSub;
     const int cRows = rows / F::kVSub;
     P* start = stride < 0 ? p + (ptrdiff_t)(height - 1) * stride : p;
     P* plane0 = start + absStride * rows;
-    P* plane1 = F::kLayout == Layout::Interleaved ? plane0 : plane0 + cStride * cRows;
-    pl.u = F::kLayout == Layout::PlanarVU ? plane1 : plane0;
-    pl.v = F::kLayout == Layout::PlanarVU ? plane0 : plane1;
+    P* plane1 = F::kLayout == PlaneLayout::Interleaved ? plane0 : plane0 + cStride * cRows;
+    pl.u = F::kLayout == PlaneLayout::PlanarVU ? plane1 : plane0;
+    pl.v = F::kLayout == PlaneLayout::PlanarVU ? plane0 : plane1;
     pl.cStride = cStride;
     if (stride < 0) {
       const ptrdiff_t top = (ptrdiff_t)(ChromaRowsFor<F>(height, rows) - 1) * cStride;

@@ -1,11 +1,5 @@
 #include "convert/yuv_rows.h"
 
-#include <atomic>
-#include <mutex>
-
-#include "convert/cpu_features.h"
-#include "convert/kernels_rgb.h"
-#include "convert/row_dispatch.h"
 
 namespace yuv {
 
@@ -23,38 +17,6 @@ void BuildYuvToRgb16Table(bool is565, uint16_t* table) {
     table[i] = static_cast<uint16_t>(is565 ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
                                            : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
   }
-}
-
-void FillYuvRowTable(YuvRowTable* table, uint32_t cpuFeatures, int processorLevel) {
-#define LVP_FILL_C(slot, ...) table->slot##Row = slot##Row_C;
-  LVP_YUV_ROW_SLOTS(LVP_FILL_C)
-  LVP_YUV_RGB_ROW_SLOTS(LVP_FILL_C)
-#undef LVP_FILL_C
-#define LVP_FILL_C(slot, ...) table->slot##Row = &::slot##Row_C;
-  LVP_RGB_PIXEL_ROW_SLOTS(LVP_FILL_C)
-#undef LVP_FILL_C
-  // At processor level 0 RGB24 output uses the scalar formula, at any other level the
-  // eight-pixel one.
-#define LVP_FILL_RGB24(slot, S) table->slot##Row = processorLevel == 0 ? slot##Row_C : slot##EightRow_C;
-  LVP_YUV_RGB24_ROW_SLOTS(LVP_FILL_RGB24)
-#undef LVP_FILL_RGB24
-  // Then the SIMD bodies the processor can run, each bit-exact to the body it replaces.
-  FillYuvRowTableFast(table, cpuFeatures, processorLevel);
-}
-
-const YuvRowTable& GetYuvRowTable() {
-  static YuvRowTable s_table;
-  static std::atomic<int> s_filledFor{-1};
-  static std::mutex s_lock;
-  const int generation = GetCpuFeatureGeneration();
-  if (s_filledFor.load(std::memory_order_acquire) != generation) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    if (s_filledFor.load(std::memory_order_relaxed) != generation) {
-      FillYuvRowTable(&s_table, GetCpuFeatureMask(), GetProcessorLevel());
-      s_filledFor.store(generation, std::memory_order_release);
-    }
-  }
-  return s_table;
 }
 
 }  // namespace yuv

@@ -1,10 +1,6 @@
 // Row functions of the YUV kernels: the scalar reference bodies, the defined YUV-to-RGB formulas,
-// and the process-wide row table through which the frequent conversions reach their row bodies.
-//
-// The table is the one place where row bodies are chosen: FillYuvRowTable puts the C reference
-// in every slot and then lets FillYuvRowTableFast (row_dispatch.h) replace slots by the SIMD
-// bodies the processor has. A SIMD body has the RowsFn signature, handles any width the walker
-// passes (whole groups of its conversion) and is bit-exact to the slot's C body.
+// the YUV slots of the row table (row_table.h) with their C bodies, and the kernel macros of
+// the YUV family.
 #pragma once
 #include <algorithm>
 #include <type_traits>
@@ -12,8 +8,6 @@
 #include "convert/yuv_formats.h"
 
 namespace yuv {
-
-inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 // YUV to RGB, scalar (video range, BT.601, 7 fractional bits). out: B, G, R.
 inline void ScalarYuvToRgb(int y, int u, int v, BYTE out[3]) {
@@ -39,6 +33,7 @@ inline void EightPixelYuvToRgb(int y, int u, int v, BYTE out[3]) {
 template <int kBytesPerPixel>
 struct RgbOut : FormatBase {
   static constexpr int kWriteGroup = 1;
+  static constexpr bool kRgbDestination = true;
   static void Store(BYTE* row, int x, int y, int u, int v, bool eight, const void*) {
     BYTE* p = row + kBytesPerPixel * x;
     if (eight)
@@ -52,9 +47,12 @@ using FmtRGB24Out = RgbOut<3>;
 using FmtRGB32Out = RgbOut<4>;
 
 // 16-bit RGB through the stage's look-up table (ctx), indexed by the top bits of Y, U and V.
-template <bool kIs565>
+template <bool kIs565Table>
 struct Rgb16Out : FormatBase {
   static constexpr int kWriteGroup = 1;
+  static constexpr bool kRgbDestination = true;
+  static constexpr bool kLookUpTable = true;
+  static constexpr bool kIs565 = kIs565Table;
   static constexpr int kTableSize = kIs565 ? 65536 : 32768;
   static int Index(int y, int u, int v) { return (kIs565 ? (y >> 2) : (y >> 3)) << 10 | (u >> 3) << 5 | v >> 3; }
   static void Store(BYTE* row, int x, int y, int u, int v, bool, const void* ctx) {
@@ -157,7 +155,7 @@ HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG src
     if (srcStride == dstStride && srcRows == height && dstRows == height) {
       // One layout and geometry, no rows beyond the picture: each frame's planes follow each other
       // without a gap, so the frame is one block.
-      const size_t planes = S::kLayout == Layout::Interleaved ? 1 : 2;
+      const size_t planes = S::kLayout == PlaneLayout::Interleaved ? 1 : 2;
       const size_t bytes = AbsStride(srcStride) * height +
                            AbsStride(srcStride) * S::kChromaBytesPerPixel / S::kHSub * (height / S::kVSub) * planes;
       const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(height - 1) * srcStride : 0;
@@ -211,69 +209,46 @@ LVP_YUV_RGB_ROW_SLOTS(LVP_DEFINE_ROW_C)
 LVP_YUV_RGB24_ROW_SLOTS(LVP_DEFINE_ROW_C)
 #undef LVP_DEFINE_ROW_C
 
-// RGB to RGB rows of independent pixels (C bodies <Slot>Row_C in kernels_rgb.h), which the RGB
-// kernels reach through the same table: X(slot, source bytes per pixel, destination bytes).
-#define LVP_RGB_PIXEL_ROW_SLOTS(X) \
-  X(RGB24ToRGB32, 3, 4) X(RGB32ToRGB24, 4, 3) X(RGB32ToRGB565, 4, 2) X(RGB24ToRGB565, 3, 2)
-// Converts `width` pixels of one row.
-typedef void (*PixelRowFn)(const uint8_t* src, uint8_t* dst, int width);
+// The generic rows of a kernel between the row formats RS and RD: YUV to RGB by the scalar
+// formula, everything else by ConvertRows.
+template <class RS, class RD>
+constexpr RowsFn GenericRows() {
+  if constexpr (RD::kRgbDestination)
+    return &YuvToRgbRows<RS, RD, false>;
+  else
+    return &ConvertRows<RS, RD>;
+}
 
-struct YuvRowTable {
-#define LVP_ROW_SLOT(slot, ...) RowsFn slot##Row;
-  LVP_YUV_ROW_SLOTS(LVP_ROW_SLOT)
-  LVP_YUV_RGB_ROW_SLOTS(LVP_ROW_SLOT)
-  LVP_YUV_RGB24_ROW_SLOTS(LVP_ROW_SLOT)
-#undef LVP_ROW_SLOT
-#define LVP_PIXEL_ROW_SLOT(slot, ...) PixelRowFn slot##Row;
-  LVP_RGB_PIXEL_ROW_SLOTS(LVP_PIXEL_ROW_SLOT)
-#undef LVP_PIXEL_ROW_SLOT
-};
-
-// Fills a table for the given CpuFeature mask and processor level (tests build tables for
-// feature sets of their choice with it).
-void FillYuvRowTable(YuvRowTable* table, uint32_t cpuFeatures, int processorLevel);
-
-// The process's table, filled from GetCpuFeatureMask and GetProcessorLevel on first use (and
-// again after a testing override changed them).
-const YuvRowTable& GetYuvRowTable();
+// A kernel of the family: the walker over `rows`; a 16-bit RGB destination gets the stage's
+// look-up table as the rows' ctx.
+template <class S, class D>
+HRESULT RunRows(RowsFn rows, const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows,
+                LONG dstStride, LONG dstRows, CKernelParams* params) {
+  const void* ctx = nullptr;
+  if constexpr (D::kLookUpTable) {
+    const HRESULT hr = GetYuvToRgb16Table(D::kIs565, params, &ctx);
+    if (FAILED(hr)) return hr;
+  }
+  return WalkFrame<S, D>(rows, ctx, src, dst, width, height, srcStride, srcRows, dstStride, dstRows);
+}
 
 }  // namespace yuv
 
-// Defines a kernel as the frame walker over one row function.
-#define LVP_WALK_KERNEL(name, S, D, rows, ctx)                                                    \
-  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
-               LONG dstStride, LONG dstRows, CKernelParams*) {                                  \
-    return yuv::WalkFrame<yuv::S, yuv::D>(rows, ctx, src, dst, width, height, srcStride, srcRows, \
-                                          dstStride, dstRows);                                  \
+// The kernels of the YUV family between frame formats S and D: over the generic rows of the row
+// formats RS and RD (field order and plane order are the walker's business, so IUYV uses UYVY
+// rows and YV12 the I420 rows), over a slot of the row table (row_table.h, included where the
+// kernels are defined), or the plane by plane copy of planar formats.
+#define LVP_ROWS_KERNEL(name, S, D, RS, RD)                                                                   \
+  LVP_KERNEL_DEFINITION(name) {                                                                               \
+    return yuv::RunRows<yuv::S, yuv::D>(yuv::GenericRows<yuv::RS, yuv::RD>(), src, dst, width, height, srcStride, \
+                                        srcRows, dstStride, dstRows, params);                                 \
   }
-
-#define LVP_COPY_KERNEL(name, S, D)                                                               \
-  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
-               LONG dstStride, LONG dstRows, CKernelParams*) {                                  \
-    return yuv::CopyPlanes<yuv::S, yuv::D>(src, dst, width, height, srcStride, srcRows, dstStride, \
-                                           dstRows);                                            \
+#define LVP_SLOT_KERNEL(name, S, D, slot)                                                                          \
+  LVP_KERNEL_DEFINITION(name) {                                                                                    \
+    return yuv::RunRows<yuv::S, yuv::D>(lvp_kernel::GetRowTable().slot##Row, src, dst, width, height, srcStride, \
+                                        srcRows, dstStride, dstRows, params);                                      \
   }
-// A YUV-to-RGB565/555 kernel: the walker over `rows`, with the stage's look-up table.
-#define LVP_RGB16_KERNEL(name, S, D, is565, rows)                                                  \
-  HRESULT name(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG srcStride, LONG srcRows, \
-               LONG dstStride, LONG dstRows, CKernelParams* params) {                           \
-    const void* table = nullptr;                                                                 \
-    const HRESULT hr = yuv::GetYuvToRgb16Table(is565, params, &table);                           \
-    if (FAILED(hr)) return hr;                                                                   \
-    return yuv::WalkFrame<yuv::S, yuv::D>(rows, table, src, dst, width, height, srcStride,      \
-                                          srcRows, dstStride, dstRows);                          \
+#define LVP_COPY_KERNEL(name, S, D)                                                                                \
+  LVP_KERNEL_DEFINITION(name) {                                                                                    \
+    return yuv::CopyPlanes<yuv::S, yuv::D>(src, dst, width, height, srcStride, srcRows, dstStride, dstRows);      \
   }
-// A kernel over the generic row body of (RS, RD), the row formats (field order and plane order
-// are the walker's business, so IUYV uses UYVY rows and YV12 the I420 rows).
-#define LVP_ROWS_KERNEL(name, S, D, RS, RD) \
-  LVP_WALK_KERNEL(name, S, D, (&yuv::ConvertRows<yuv::RS, yuv::RD>), nullptr)
-// A kernel over a slot of the row table.
-#define LVP_SLOT_KERNEL(name, S, D, slot) \
-  LVP_WALK_KERNEL(name, S, D, yuv::GetYuvRowTable().slot##Row, nullptr)
-// YUV to RGB kernels over the generic rows of (RS, D), or over a slot of the row table.
-#define LVP_RGB_KERNEL(name, S, D, RS) \
-  LVP_WALK_KERNEL(name, S, D, (&yuv::YuvToRgbRows<yuv::RS, yuv::D, false>), nullptr)
-#define LVP_SLOT16_KERNEL(name, S, D, is565, slot) \
-  LVP_RGB16_KERNEL(name, S, D, is565, yuv::GetYuvRowTable().slot##Row)
-#define LVP_RGB16_ROWS_KERNEL(name, S, D, is565, RS) \
-  LVP_RGB16_KERNEL(name, S, D, is565, (&yuv::YuvToRgbRows<yuv::RS, yuv::D, false>))

@@ -5,3 +5,4 @@
 #include "pl_com.h"
 #include "pl_oaidl.h"
 #include "pl_objidl.h"
+#include "pl_stream.h"

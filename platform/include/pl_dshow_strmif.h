@@ -304,6 +304,24 @@ DECLARE_INTERFACE_(IAMovieSetup, IUnknown) {
 };
 typedef IAMovieSetup* PAMOVIESETUP;
 
+// Pin descriptions of a filter registration.
+typedef struct {
+  const CLSID* clsMajorType;
+  const CLSID* clsMinorType;
+} REGPINTYPES;
+
+typedef struct {
+  LPWSTR strName;
+  BOOL bRendered;
+  BOOL bOutput;
+  BOOL bZero;
+  BOOL bMany;
+  const CLSID* clsConnectsToFilter;
+  const WCHAR* strConnectsToPin;
+  UINT nMediaTypes;
+  const REGPINTYPES* lpMediaType;
+} REGFILTERPINS;
+
 DEFINE_GUID(IID_IMediaSeeking, 0x36B73880, 0xC2C8, 0x11CF, 0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60);
 DECLARE_INTERFACE_(IMediaSeeking, IUnknown) {
   STDMETHOD(GetCapabilities)(THIS_ DWORD * pCapabilities) PURE;

@@ -9,5 +9,6 @@
 #include "pl_time.h"
 #include "pl_process.h"
 #include "pl_sync.h"
+#include "pl_stream_global.h"
 #include "pl_registry.h"
 #include "pl_user.h"

@@ -9,7 +9,7 @@
 
 #include "convert/cpu_features.h"
 #include "convert/kernels_yuv.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 #include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
@@ -271,17 +271,17 @@ INSTANTIATE_TEST_SUITE_P(Tables, YuvToRgb16Test, testing::ValuesIn(kRgb16Cases),
 // ------------------------------------------------------------------------------------------
 struct Rgb24Slot {
   const char* name;
-  yuv::RowsFn yuv::YuvRowTable::*slot;
+  yuv::RowsFn lvp_kernel::RowTable::*slot;
   yuv::RowsFn model;
   int groupWidth;
 };
 #define LVP_RGB24_SLOT_CASE(slot, S) \
-  {#slot, &yuv::YuvRowTable::slot##Row, yuv::slot##EightRow_C, yuv::S::kReadGroup},
+  {#slot, &lvp_kernel::RowTable::slot##Row, yuv::slot##EightRow_C, yuv::S::kReadGroup},
 const Rgb24Slot kRgb24Slots[] = {LVP_YUV_RGB24_ROW_SLOTS(LVP_RGB24_SLOT_CASE)};
 
 TEST(YuvRgb24RowTest, EightPixelBodiesMatchTheirModel) {
   ScopedCpu cpu(kCpuFeaturesAll, 1);
-  const yuv::YuvRowTable& table = yuv::GetYuvRowTable();
+  const lvp_kernel::RowTable& table = lvp_kernel::GetRowTable();
   int fast = 0;
   for (const Rgb24Slot& s : kRgb24Slots) {
     const yuv::RowsFn body = table.*(s.slot);

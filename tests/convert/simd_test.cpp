@@ -11,7 +11,7 @@
 #include "convert/conversion_table.h"
 #include "convert/cpu_features.h"
 #include "convert/row_dispatch.h"
-#include "convert/yuv_rows.h"
+#include "convert/row_table.h"
 #include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
@@ -21,7 +21,7 @@ namespace {
 using lvp_test::FillRandom;
 using lvp_test::GuardedBuffer;
 using yuv::RowsFn;
-using yuv::YuvRowTable;
+using lvp_kernel::RowTable;
 
 // Bytes per pixel of a format's first plane and, per two pixels, of its chroma planes.
 template <class F>
@@ -53,7 +53,7 @@ struct TestLayout<yuv::Rgb16Out<k565>> {
 
 struct SlotCase {
   const char* name;
-  RowsFn YuvRowTable::*slot;
+  RowsFn RowTable::*slot;
   int rows;        // picture rows per group
   int groupWidth;  // pixels per whole group
   int srcYBytes, srcCBytesPer2, srcChromaRows;
@@ -62,7 +62,7 @@ struct SlotCase {
 };
 
 template <class S, class D>
-constexpr SlotCase MakeSlotCase(const char* name, RowsFn YuvRowTable::*slot) {
+constexpr SlotCase MakeSlotCase(const char* name, RowsFn RowTable::*slot) {
   constexpr int rows = yuv::Lcm(S::kVSub, D::kVSub);
   return SlotCase{name,
                   slot,
@@ -79,13 +79,13 @@ constexpr SlotCase MakeSlotCase(const char* name, RowsFn YuvRowTable::*slot) {
 
 // The slots of the table that rows of these formats fill; slots without a fast body are skipped.
 const SlotCase kSlots[] = {
-#define LVP_SLOT_CASE(slot, S, D) MakeSlotCase<yuv::S, yuv::D>(#slot, &YuvRowTable::slot##Row),
+#define LVP_SLOT_CASE(slot, S, D) MakeSlotCase<yuv::S, yuv::D>(#slot, &RowTable::slot##Row),
     LVP_YUV_ROW_SLOTS(LVP_SLOT_CASE) LVP_YUV_RGB_ROW_SLOTS(LVP_SLOT_CASE)
 #undef LVP_SLOT_CASE
     // RGB24 from the sources with fast bodies.
-    MakeSlotCase<yuv::FmtI420, yuv::FmtRGB24Out>("I420ToRGB24", &YuvRowTable::I420ToRGB24Row),
-    MakeSlotCase<yuv::FmtYUY2, yuv::FmtRGB24Out>("YUY2ToRGB24", &YuvRowTable::YUY2ToRGB24Row),
-    MakeSlotCase<yuv::FmtUYVY, yuv::FmtRGB24Out>("UYVYToRGB24", &YuvRowTable::UYVYToRGB24Row),
+    MakeSlotCase<yuv::FmtI420, yuv::FmtRGB24Out>("I420ToRGB24", &RowTable::I420ToRGB24Row),
+    MakeSlotCase<yuv::FmtYUY2, yuv::FmtRGB24Out>("YUY2ToRGB24", &RowTable::YUY2ToRGB24Row),
+    MakeSlotCase<yuv::FmtUYVY, yuv::FmtRGB24Out>("UYVYToRGB24", &RowTable::UYVYToRGB24Row),
 };
 
 struct IsaCase {
@@ -166,10 +166,10 @@ TEST_P(SimdRowTest, FastBodiesMatchTheCBodies) {
   yuv::BuildYuvToRgb16Table(true, rgb565.data());
   int fastSlots = 0;
   for (const int level : {5, 0}) {  // level 0 keeps RGB24 on the scalar formula
-    YuvRowTable reference, fast;
-    yuv::FillYuvRowTable(&reference, 0, level);
-    yuv::FillYuvRowTable(&fast, 0, level);
-    FillYuvRowTableFast(&fast, isa.mask, level);
+    RowTable reference, fast;
+    lvp_kernel::FillRowTable(&reference, 0, level);
+    lvp_kernel::FillRowTable(&fast, 0, level);
+    FillRowTableFast(&fast, isa.mask, level);
     for (const SlotCase& slot : kSlots) {
       const RowsFn c = reference.*slot.slot, simd = fast.*slot.slot;
       if (simd == c) continue;
@@ -205,11 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Isa, SimdRowTest, testing::ValuesIn(kIsas),
 // kernels hand over whole frames as one row).
 struct PixelSlotCase {
   const char* name;
-  yuv::PixelRowFn YuvRowTable::*slot;
+  yuv::RowsFn RowTable::*slot;
   int srcBytes, dstBytes;
 };
 const PixelSlotCase kPixelSlots[] = {
-#define LVP_PIXEL_SLOT_CASE(slot, srcBytes, dstBytes) {#slot, &YuvRowTable::slot##Row, srcBytes, dstBytes},
+#define LVP_PIXEL_SLOT_CASE(slot, srcBytes, dstBytes) {#slot, &RowTable::slot##Row, srcBytes, dstBytes},
     LVP_RGB_PIXEL_ROW_SLOTS(LVP_PIXEL_SLOT_CASE)
 #undef LVP_PIXEL_SLOT_CASE
 };
@@ -217,13 +217,13 @@ const PixelSlotCase kPixelSlots[] = {
 TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
   const IsaCase& isa = GetParam();
   if ((GetCpuFeatureMask() & isa.mask) != isa.mask) GTEST_SKIP() << isa.name << " not available";
-  YuvRowTable reference, fast;
-  yuv::FillYuvRowTable(&reference, 0, 5);
-  yuv::FillYuvRowTable(&fast, 0, 5);
-  FillYuvRowTableFast(&fast, isa.mask, 5);
+  RowTable reference, fast;
+  lvp_kernel::FillRowTable(&reference, 0, 5);
+  lvp_kernel::FillRowTable(&fast, 0, 5);
+  FillRowTableFast(&fast, isa.mask, 5);
   int fastSlots = 0;
   for (const PixelSlotCase& slot : kPixelSlots) {
-    const yuv::PixelRowFn c = reference.*slot.slot, simd = fast.*slot.slot;
+    const yuv::RowsFn c = reference.*slot.slot, simd = fast.*slot.slot;
     if (simd == c) continue;
     ++fastSlots;
     std::vector<int> widths = TestWidths(1);
@@ -235,8 +235,8 @@ TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
       FillRandom(src.data(), src.size(), static_cast<uint32_t>(width));
       FillRandom(want.data(), want.size(), 3);
       FillRandom(got.data(), got.size(), 3);
-      c(src.data(), want.data(), width);
-      simd(src.data(), got.data(), width);
+      c(lvp_kernel::InRow(src.data()), lvp_kernel::OutRow(want.data()), width, nullptr);
+      simd(lvp_kernel::InRow(src.data()), lvp_kernel::OutRow(got.data()), width, nullptr);
       ASSERT_TRUE(got.Intact());
       ASSERT_EQ(0, memcmp(got.data(), want.data(), got.size()));
     }
@@ -258,16 +258,16 @@ TEST(SimdRowTest, EveryColourGivesTheCBodysLumaAndChroma) {
   constexpr int kPairs = 4096, kRows = static_cast<int>(((1u << 24) / kColourStep + kPairs - 1) / kPairs);
   const struct {
     const char* name;
-    RowsFn YuvRowTable::*slot;
+    RowsFn RowTable::*slot;
     int bpp;
-  } kSlotsOfBpp[] = {{"RGB32ToYUY2", &YuvRowTable::RGB32ToYUY2Row, 4}, {"RGB24ToYUY2", &YuvRowTable::RGB24ToYUY2Row, 3}};
-  YuvRowTable reference;
-  yuv::FillYuvRowTable(&reference, 0, 5);
-  std::vector<std::pair<const char*, YuvRowTable>> fast;  // by instruction set
+  } kSlotsOfBpp[] = {{"RGB32ToYUY2", &RowTable::RGB32ToYUY2Row, 4}, {"RGB24ToYUY2", &RowTable::RGB24ToYUY2Row, 3}};
+  RowTable reference;
+  lvp_kernel::FillRowTable(&reference, 0, 5);
+  std::vector<std::pair<const char*, RowTable>> fast;  // by instruction set
   for (const IsaCase& isa : kIsas) {
     if ((GetCpuFeatureMask() & isa.mask) != isa.mask) continue;
     fast.emplace_back(isa.name, reference);
-    FillYuvRowTableFast(&fast.back().second, isa.mask, 5);
+    FillRowTableFast(&fast.back().second, isa.mask, 5);
   }
   if (fast.empty()) GTEST_SKIP() << "no SSE2";
   for (const auto& slot : kSlotsOfBpp) {
@@ -309,17 +309,6 @@ const Geometry kGeometries[] = {
     {130, 7, 12, true}, {1283, 3, 0, false}, {64, 2, 0, true}, {1920, 4, 0, false},
 };
 
-constexpr VideoFormatId kHotSources[] = {FMT_RGB24, FMT_RGB32, FMT_YUY2, FMT_UYVY,
-                                         FMT_YV12,  FMT_I420,  FMT_IYUV, FMT_NV12};
-constexpr VideoFormatId kHotDestinations[] = {FMT_I420, FMT_YV12,  FMT_NV12,  FMT_YUY2,
-                                              FMT_UYVY, FMT_RGB32, FMT_RGB24, FMT_RGB565};
-
-bool Contains(const VideoFormatId* list, size_t n, VideoFormatId id) {
-  for (size_t i = 0; i < n; ++i)
-    if (list[i] == id) return true;
-  return false;
-}
-
 struct Frame {
   GuardedBuffer buffer;
   LONG stride, rows;
@@ -346,8 +335,7 @@ TEST(SimdKernelTest, HotKernelsGiveTheSameBytesWithFastPathsOnAndOff) {
   const uint32_t detected = GetCpuFeatureMask();
   int kernels = 0;
   for (const ConversionRow& row : g_conversionTable) {
-    if (!Contains(kHotSources, std::size(kHotSources), row.src)) continue;
-    if (row.dst != row.src && !Contains(kHotDestinations, std::size(kHotDestinations), row.dst)) continue;
+    if (!IsHotConversion(row.src, row.dst)) continue;
     ++kernels;
     for (const Geometry& g : kGeometries) {
       SCOPED_TRACE(std::string(GetFormatName(row.src)) + "To" + GetFormatName(row.dst) + " " +
@@ -385,15 +373,15 @@ TEST(SimdKernelTest, HotKernelsGiveTheSameBytesWithFastPathsOnAndOff) {
 TEST(SimdKernelTest, ProcessTableUsesTheFastBodies) {
   CpuOverride restore;
   if (!(GetCpuFeatureMask() & kCpuHasSSE2)) GTEST_SKIP() << "no SSE2";
-  YuvRowTable reference;
-  yuv::FillYuvRowTable(&reference, 0, GetProcessorLevel());
-  const YuvRowTable& table = yuv::GetYuvRowTable();
+  RowTable reference;
+  lvp_kernel::FillRowTable(&reference, 0, GetProcessorLevel());
+  const RowTable& table = lvp_kernel::GetRowTable();
   EXPECT_NE(reference.YUY2ToI420Row, table.YUY2ToI420Row);
   EXPECT_NE(reference.I420ToRGB32Row, table.I420ToRGB32Row);
   EXPECT_NE(reference.RGB32ToI420Row, table.RGB32ToI420Row);
   EXPECT_NE(reference.RGB32ToRGB565Row, table.RGB32ToRGB565Row);
   SetCpuFeatureMaskForTesting(0);
-  const YuvRowTable& scalar = yuv::GetYuvRowTable();
+  const RowTable& scalar = lvp_kernel::GetRowTable();
   EXPECT_EQ(reference.YUY2ToI420Row, scalar.YUY2ToI420Row);
 }
 

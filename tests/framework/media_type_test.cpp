@@ -7,24 +7,11 @@
 #include <vector>
 
 #include "framework/media_guids.h"
+#include "tests/support/counting_unknown.h"
 
 namespace {
 
-// Counts references, so that the media type functions' handling of pUnk can be checked.
-// COM interfaces have no virtual destructor: objects end through Release, never delete.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class CountingUnknown final : public IUnknown {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_nRefs); }
-  LONG m_nRefs = 1;
-};
-#pragma GCC diagnostic pop
+using lvp_test::CountingUnknown;
 
 CMediaType VideoType(const std::vector<BYTE>& block) {
   CMediaType mt(&MEDIATYPE_Video);

@@ -8,16 +8,11 @@
 namespace lvp_test {
 namespace {
 
-struct BuilderRow {
-  const GUID* subtype;
-  WORD bitCount;
-  DWORD compression;
-};
-
-constexpr BuilderRow kRows[] = {
-#define LVP_BUILDER_ROW(id, name, fourcc, bits, comp, planar, ah, av, rs, sub) {&MEDIASUBTYPE_##sub, bits, comp},
-    LVP_FORMAT_LIST(LVP_BUILDER_ROW)
-#undef LVP_BUILDER_ROW
+// The subtype of each id, from the format list (the rest of a row is FormatInfo).
+const GUID* const kSubtypes[] = {
+#define LVP_BUILDER_SUBTYPE(id, name, subtype, ...) &MEDIASUBTYPE_##subtype,
+    LVP_FORMAT_LIST(LVP_BUILDER_SUBTYPE)
+#undef LVP_BUILDER_SUBTYPE
 };
 
 bool HasVideoInfo2Layout(const GUID& formatType) {
@@ -49,8 +44,8 @@ void FillVideoBlock(BYTE* block, const GUID& formatType, VideoFormatId id, LONG 
   bih->biWidth = width;
   bih->biHeight = height;
   bih->biPlanes = 1;
-  bih->biBitCount = kRows[id].bitCount;
-  bih->biCompression = kRows[id].compression;
+  bih->biBitCount = FormatInfo(id).bitCount;
+  bih->biCompression = FormatInfo(id).compression;
 }
 
 CMediaType VideoTypeWithBlock(const GUID& subtype, const GUID& formatType, const std::vector<BYTE>& block) {
@@ -84,7 +79,7 @@ CMediaType MakeVideoType(VideoFormatId id, LONG width, LONG height, const GUID& 
     reinterpret_cast<BITMAPINFOHEADER*>(block.data() + HeaderOffset(formatType))->biClrUsed =
         static_cast<DWORD>(palette.size());
   }
-  return VideoTypeWithBlock(*kRows[id].subtype, formatType, block);
+  return VideoTypeWithBlock(*kSubtypes[id], formatType, block);
 }
 
 CMediaType MakeXgryType(VideoFormatId id, LONG width, LONG height, LONG lowBit, LONG highBit, DWORD tableEntries,
@@ -105,7 +100,7 @@ CMediaType MakeXgryType(VideoFormatId id, LONG width, LONG height, LONG lowBit, 
   put(kExtFlags, 4);
   const std::vector<RGBQUAD> ramp = GrayRamp(tableEntries < 65536 ? tableEntries : 65536);
   if (!ramp.empty()) std::memcpy(block.data() + kTable, ramp.data(), ramp.size() * sizeof(RGBQUAD));
-  return VideoTypeWithBlock(*kRows[id].subtype, formatType, block);
+  return VideoTypeWithBlock(*kSubtypes[id], formatType, block);
 }
 
 CMediaType MakeRawType(const GUID& subtype, const GUID& formatType, const std::vector<BYTE>& block) {

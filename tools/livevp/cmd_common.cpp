@@ -47,7 +47,8 @@ bool ParsePair(const char* text, char separator, LONG* pA, LONG* pB) {
   return true;
 }
 
-bool IsRgbOrPalette(VideoFormatId id) { return id <= FMT_Palette1; }
+// Only formats whose rows may be stored bottom-up are turned over for a top-down file.
+bool HasBottomUpRows(VideoFormatId id) { return FormatInfo(id).orientation == Orientation::BottomUp; }
 
 }  // namespace
 
@@ -107,7 +108,7 @@ bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType) {
     return false;
   }
   BITMAPINFOHEADER* pBmi = GetBitmapHeader(pType);
-  if (IsRgbOrPalette(side.format) && !side.bottomUp) pBmi->biHeight = -pBmi->biHeight;
+  if (HasBottomUpRows(side.format) && !side.bottomUp) pBmi->biHeight = -pBmi->biHeight;
   if (!square) {
     auto* pInfo2 = reinterpret_cast<VIDEOINFOHEADER2*>(pType->Format());
     pInfo2->dwPictAspectRatioX = static_cast<DWORD>(side.aspectX);
@@ -133,20 +134,16 @@ RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry&
   RawFrameLayout layout = {info->planar, 0, h, stride, 0};
   if (info->planar) {
     // Planes back to back, as the sample holds them: planar strides have no padding.
-    LONG chroma;
-    if (format == FMT_YVU9) {
-      chroma = 2 * (w / 4) * (h / 4);
-    } else if (format == FMT_NV12 || format == FMT_P010) {
-      chroma = stride * (h / 2);
-    } else {
-      chroma = 2 * (w / 2) * (h / 2);
-    }
+    const LONG chromaRows = h / info->chromaV;
+    const LONG chroma = info->planes == PlaneLayout::Interleaved ? stride * chromaRows
+                                                                 : 2 * (w / info->chromaH) * chromaRows;
     layout.rowBytes = stride;
     layout.frameBytes = stride * h + chroma;
     return layout;
   }
-  // Formats whose rows do not end on a byte (or pack pixels across bytes) keep the sample's rows.
-  const bool tight = info->bitCount >= 8 && format != FMT_V210 && format != FMT_XGRY12;
+  // Rows of whole pixel groups are written tight; formats whose groups do not end on a byte
+  // (sub-byte and 12-bit gray pixels) and V210's 128-byte rows keep the sample's rows.
+  const bool tight = info->rows == RowRule::Dword && (info->alignH * info->bitCount) % 8 == 0;
   layout.rowBytes = tight ? w * info->bitCount / 8 : stride;
   layout.frameBytes = layout.rowBytes * h;
   return layout;

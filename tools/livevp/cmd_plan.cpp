@@ -8,56 +8,40 @@
 
 namespace {
 
-LONG Aligned(LONG size, LONG alignment) {
-  const LONG aligned = size - size % alignment;
-  return aligned > 0 ? aligned : alignment;
-}
-
-// The size each stage hands on, as the chain computes it for the output frame.
-void PrintStages(const CColorSpaceConverter& chain, LONG width, LONG height, LONG outWidth, LONG outHeight) {
-  for (LONG i = 0; i < chain.GetTransformCount(); ++i) {
-    TransformInfo s;
-    chain.GetTransformInfo(i, &s);
-    LONG alignH, alignV;
+// Each stage with the size it hands on, as the chain computes it for a frame of the pair.
+bool PrintStages(const CMediaTypeConverter& converter) {
+  TransformInfo stages[MAX_OPERATION_COUNT];
+  if (FAILED(converter.DescribeStages(stages, MAX_OPERATION_COUNT))) return false;
+  for (LONG i = 0; i < converter.GetTransformCount(); ++i) {
+    const TransformInfo& s = stages[i];
     std::printf("  %ld. ", static_cast<long>(i + 1));
     switch (s.kind) {
       case TRANSFORM_CONVERT:
-        GetFormatAlignment(s.dstFormat, &alignH, &alignV);
-        width -= width % alignH;
-        height -= height % alignV;
         std::printf("convert  %s -> %s, %ldx%ld\n", GetFormatName(s.format), GetFormatName(s.dstFormat),
-                    static_cast<long>(width), static_cast<long>(height));
+                    static_cast<long>(s.outWidth), static_cast<long>(s.outHeight));
         break;
-      case TRANSFORM_RESIZE: {
-        GetFormatAlignment(s.format, &alignH, &alignV);
-        width = Aligned(s.targetWidth ? s.targetWidth : outWidth, alignH);
-        height = Aligned(s.targetHeight ? s.targetHeight : outHeight, alignV);
-        std::printf("resize   %s to %ldx%ld", GetFormatName(s.format), static_cast<long>(width),
-                    static_cast<long>(height));
-        if (s.placeWidth) {
-          LONG left, top;
-          GetCenteredOrigin(s.format, s.placeWidth, s.placeHeight, width, height, &left, &top);
-          std::printf(", picture %ldx%ld at (%ld,%ld), black around", static_cast<long>(s.placeWidth),
-                      static_cast<long>(s.placeHeight), static_cast<long>(left), static_cast<long>(top));
+      case TRANSFORM_RESIZE:
+        std::printf("resize   %s to %ldx%ld", GetFormatName(s.format), static_cast<long>(s.outWidth),
+                    static_cast<long>(s.outHeight));
+        if (s.pictureWidth) {
+          std::printf(", picture %ldx%ld at (%ld,%ld), black around", static_cast<long>(s.pictureWidth),
+                      static_cast<long>(s.pictureHeight), static_cast<long>(s.pictureLeft),
+                      static_cast<long>(s.pictureTop));
         }
         std::printf("\n");
         break;
-      }
-      case TRANSFORM_PLACE: {
-        LONG left, top;
-        GetCenteredOrigin(s.format, s.placeWidth, s.placeHeight, outWidth, outHeight, &left, &top);
+      case TRANSFORM_PLACE:
         std::printf("place    %s picture %ldx%ld at (%ld,%ld) in %ldx%ld, black around\n", GetFormatName(s.format),
-                    static_cast<long>(s.placeWidth), static_cast<long>(s.placeHeight), static_cast<long>(left),
-                    static_cast<long>(top), static_cast<long>(outWidth), static_cast<long>(outHeight));
-        width = outWidth;
-        height = outHeight;
+                    static_cast<long>(s.pictureWidth), static_cast<long>(s.pictureHeight),
+                    static_cast<long>(s.pictureLeft), static_cast<long>(s.pictureTop), static_cast<long>(s.outWidth),
+                    static_cast<long>(s.outHeight));
         break;
-      }
       default:
         std::printf("unset\n");
         break;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -105,6 +89,6 @@ int RunPlanCommand(int argc, char** argv) {
   if (FAILED(hr)) return CommandError("cannot build the chain from %s to %s: %s", inText, outText, ResultText(hr));
   std::printf("%s -> %s: %ld stage%s\n", inText, outText, static_cast<long>(converter.GetTransformCount()),
               converter.GetTransformCount() == 1 ? "" : "s");
-  PrintStages(converter, in.width, in.height, out.width, out.height);
+  if (!PrintStages(converter)) return CommandError("cannot describe the stages");
   return 0;
 }

@@ -1,0 +1,49 @@
+// Helpers of the settings tests: a scratch folder, files as bytes, memory streams.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+namespace lvp_test {
+
+// A folder of its own for each test, relative to the working folder, so that both targets use
+// the same path text. Removed with what the test left in it (one level of sub-folders).
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* tag);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // "folder\name"
+  std::string Path(const std::string& name) const { return m_folder + "\\" + name; }
+  const std::string& Folder() const { return m_folder; }
+  // Remembers a file or folder to remove at the end.
+  void Track(const std::string& path) { m_tracked.push_back(path); }
+
+ private:
+  std::string m_folder;
+  std::vector<std::string> m_tracked;
+};
+
+bool FileExists(const std::string& path);
+// The file's bytes; empty when it cannot be read.
+std::vector<BYTE> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const void* data, size_t size);
+inline bool WriteFileText(const std::string& path, const std::string& text) {
+  return WriteFileBytes(path, text.data(), text.size());
+}
+
+// A memory stream holding bytes, positioned at its start.
+IStream* StreamOf(const std::vector<BYTE>& bytes);
+// All bytes of a memory stream, whatever its position.
+std::vector<BYTE> StreamBytes(IStream* stream);
+// The stream's current position.
+ULONGLONG StreamPosition(IStream* stream);
+
+// UTF-16 text of a literal as a path for the wide-character engine operations.
+std::vector<OLECHAR> WidePath(const std::string& path);
+
+}  // namespace lvp_test
