@@ -34,8 +34,9 @@ HelpHookBlock* HookBlockOf(HWND frame) {
 }
 
 void CopyName(LPSTR out, int outSize, LPCSTR name) {
-  strncpy(out, name, (size_t)outSize - 1);
-  out[outSize - 1] = 0;
+  size_t n = strnlen(name, (size_t)outSize - 1);
+  memcpy(out, name, n);
+  out[n] = 0;
 }
 
 // UTF-16 to ANSI into out; FALSE for an empty or unconvertible text.
@@ -180,16 +181,20 @@ HRESULT CAboutProperties::OnConnect(IUnknown* pUnknown) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+// The property sheet frame is the page's top-level window: the property frame may put a dialog
+// of its own between the two.
+static HWND SheetFrame(HWND page) { return GetAncestor(page, GA_ROOT); }
+
 HRESULT CAboutProperties::OnActivate() {
   m_bLinkHover = FALSE;
   m_bLinkPressed = FALSE;
-  HRESULT hr = InstallHelpHook(GetParent(m_hwnd), m_szHelpName, m_hwnd, FALSE);
+  HRESULT hr = InstallHelpHook(SheetFrame(m_hwnd), m_szHelpName, m_hwnd, FALSE);
   SetDlgItemTextA(m_hwnd, IDC_ABOUT_NOTICE, XR_ABOUT_NOTICE_LINE);
   return hr;
 }
 
 HRESULT CAboutProperties::OnDeactivate() {
-  RemoveHelpHook(GetParent(m_hwnd));
+  RemoveHelpHook(SheetFrame(m_hwnd));
   return S_OK;
 }
 

@@ -178,6 +178,10 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define GCLP_HBRBACKGROUND (-10)
 #define GCL_STYLE (-26)
 
+#define GA_PARENT 1
+#define GA_ROOT 2
+#define GA_ROOTOWNER 3
+
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
 #define GW_HWNDNEXT 2
@@ -319,6 +323,9 @@ BOOL IsWindowVisible(HWND hwnd);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetDesktopWindow(void);
+// GA_PARENT: the parent (the desktop for a top-level window); GA_ROOT and GA_ROOTOWNER: the
+// top-level window the window belongs to (owners are not modelled).
+HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetDlgItem(HWND dialog, int id);
 // Siblings and children in creation order (the order of a dialog's template).
 HWND GetWindow(HWND hwnd, UINT command);

@@ -395,6 +395,22 @@ HWND SetParent(HWND child, HWND newParent) {
 
 HWND GetDesktopWindow(void) { return (HWND)kDesktop; }
 
+HWND GetAncestor(HWND hwnd, UINT flags) {
+  std::shared_ptr<Wnd> w = Get(hwnd);
+  if (!w) return nullptr;
+  if (flags == GA_PARENT) return w->parent ? w->parent : GetDesktopWindow();
+  if (flags != GA_ROOT && flags != GA_ROOTOWNER) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  while ((w->style & WS_CHILD) && w->parent && !IsDesktop(w->parent)) {
+    std::shared_ptr<Wnd> up = Find(w->parent);
+    if (!up) break;
+    w = up;
+  }
+  return w->self;
+}
+
 HWND GetDlgItem(HWND dialog, int id) {
   if (!Get(dialog)) return nullptr;
   for (auto& child : Children(dialog))
@@ -604,10 +620,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
+      SetTextColor((HDC)wParam, GetSysColor(COLOR_WINDOWTEXT));
       return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSCROLLBAR:
+      SetTextColor((HDC)wParam, GetSysColor(COLOR_WINDOWTEXT));
       return (LRESULT)GetSysColorBrush(COLOR_WINDOW);
     case WM_CLOSE:
       DestroyWindow(hwnd);

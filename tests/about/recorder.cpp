@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <mutex>
 #else
 #include "pl_user_record.h"
 #endif
@@ -76,6 +77,8 @@ std::vector<HelpCall> HtmlHelpCalls() {
 
 namespace {
 
+// The property frame's thread records; a watching thread may read.
+std::mutex g_lock;
 std::vector<ShellCall> g_shell;
 std::vector<BoxCall> g_boxes;
 INT_PTR g_shellResult = 42;
@@ -83,11 +86,13 @@ INT_PTR g_shellResult = 42;
 std::string Text(LPCSTR s) { return s ? s : ""; }
 
 HINSTANCE WINAPI RecordShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, INT show) {
+  std::lock_guard<std::mutex> guard(g_lock);
   g_shell.push_back({hwnd, Text(verb), Text(file), Text(params), Text(dir), show});
   return (HINSTANCE)g_shellResult;
 }
 
 int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  std::lock_guard<std::mutex> guard(g_lock);
   g_boxes.push_back({owner, Text(text), Text(caption), type});
   return IDOK;
 }
@@ -120,13 +125,30 @@ void InstallRecorders() {
 
 void StartRecording() {
   InstallRecorders();
+  typedef void (*ClearFn)();
+  HMODULE recorder = GetModuleHandleA("hh_recorder.dll");
+  ClearFn clear = recorder ? (ClearFn)(void*)GetProcAddress(recorder, "HhRecorderClear") : nullptr;
+  if (clear) clear();
+  std::lock_guard<std::mutex> guard(g_lock);
   g_shell.clear();
   g_boxes.clear();
   g_shellResult = 42;
 }
-void SetShellExecuteResult(INT_PTR result) { g_shellResult = result; }
-std::vector<ShellCall> ShellCalls() { return g_shell; }
-std::vector<BoxCall> MessageBoxes() { return g_boxes; }
+
+void SetShellExecuteResult(INT_PTR result) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_shellResult = result;
+}
+
+std::vector<ShellCall> ShellCalls() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_shell;
+}
+
+std::vector<BoxCall> MessageBoxes() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_boxes;
+}
 
 #else
 
