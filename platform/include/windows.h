@@ -11,4 +11,5 @@
 #include "pl_sync.h"
 #include "pl_stream_global.h"
 #include "pl_registry.h"
+#include "pl_module.h"
 #include "pl_user.h"
