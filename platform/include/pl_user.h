@@ -417,11 +417,6 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor(void);
-BOOL GetCursorPos(LPPOINT point);
-BOOL SetCursorPos(int x, int y);
-// The deepest visible, enabled window under the screen point that answers WM_NCHITTEST with
-// something other than HTTRANSPARENT.
-HWND WindowFromPoint(POINT point);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 DWORD GetSysColor(int index);

@@ -326,6 +326,27 @@ TEST_F(AboutPageTest, OneFrameHookForTwoPagesRemovedByTheFirstToGo) {
   second->Release();
 }
 
+// The system's frame may put a page dialog of its own between the frame and the page: F1 in the
+// frame still finds the hook.
+TEST_F(AboutPageTest, HookGoesOnTheTopLevelFrame) {
+  HWND wrapper = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"#32770"), nullptr, WS_CHILD, 5, 25, 400, 260, frame_,
+                                 nullptr, nullptr, nullptr);
+  ASSERT_NE(wrapper, nullptr);
+  LONG_PTR wrapperProc = GetWindowLongPtrA(wrapper, GWLP_WNDPROC);
+  TestFilter filter({});
+  IUnknown* object = filter.Unknown();
+  ASSERT_EQ(page_->SetObjects(1, &object), S_OK);
+  RECT where = {0, 0, 390, 250};
+  ASSERT_EQ(page_->Activate(wrapper, &where, FALSE), S_OK);
+  EXPECT_EQ(GetWindowLongPtrA(wrapper, GWLP_WNDPROC), wrapperProc);
+  EXPECT_NE(GetWindowLongPtrA(frame_, GWLP_WNDPROC), framePreviousProc_);
+  HELPINFO info = {sizeof info, HELPINFO_WINDOW, 0, frame_, 0, {0, 0}};
+  SendMessageA(frame_, WM_HELP, 0, (LPARAM)&info);
+  EXPECT_EQ(lvp_test::ShellCalls().size(), 1u);
+  EXPECT_EQ(page_->Deactivate(), S_OK);
+  EXPECT_EQ(GetWindowLongPtrA(frame_, GWLP_WNDPROC), framePreviousProc_);
+}
+
 TEST_F(AboutPageTest, ActivePageKeepsItsControlParentStyle) {
   TestFilter filter({});
   HWND dialog = Activate(page_, filter.Unknown());

@@ -228,6 +228,34 @@ TEST_F(HelpLookupTest, HelpFilePrecedesThePagesAndGoesThroughHtmlHelp) {
   EXPECT_EQ(help[0].command, (UINT)HH_DISPLAY_TOPIC);
 }
 
+TEST_F(HelpLookupTest, RegisteredControlPathsAreExpanded) {
+  lvp_test::HtmlHelpRecorderRegistration recorder(true);
+  std::string a = HelpFolder("A");
+  MakeFile(a + "\\xrfilters.chm");
+  SetHelpPath(a);
+  OnlineFails();
+  EXPECT_EQ(ShowFilterHelp(kFilterName, FALSE), kHelpShown);
+  EXPECT_EQ(lvp_test::HtmlHelpCalls().size(), 1u);
+}
+
+#ifndef _WIN32
+// Natively no HTML Help control is installed unless one is registered; under Wine its own
+// hhctrl.ocx answers the second try, so this runs natively only.
+TEST_F(HelpLookupTest, AControlThatCannotBeLoadedIsNotTriedAgain) {
+  std::string a = HelpFolder("A");
+  MakeFile(a + "\\xrfilters.chm");
+  SetHelpPath(a);
+  OnlineFails();
+  // Without a control the help file still counts as shown.
+  EXPECT_EQ(ShowFilterHelp(kFilterName, FALSE), kHelpShown);
+  EXPECT_EQ(CallHtmlHelp(nullptr, "x.chm", HH_DISPLAY_TOPIC, 0), nullptr);
+  lvp_test::HtmlHelpRecorderRegistration recorder;
+  EXPECT_EQ(ShowFilterHelp(kFilterName, FALSE), kHelpShown);
+  EXPECT_TRUE(lvp_test::HtmlHelpCalls().empty());
+  EXPECT_EQ(lvp_test::ShellCalls().size(), 2u);  // the two online tries, nothing else
+}
+#endif
+
 TEST_F(HelpLookupTest, TransformsHaveAHelpFileOfTheirOwn) {
   lvp_test::HtmlHelpRecorderRegistration recorder;
   std::string a = HelpFolder("A");

@@ -15,7 +15,8 @@ namespace {
 
 const char kHtmlHelpControlKey[] = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
 
-// Where the recording control is: beside this program on Windows, in the platform's build natively.
+// Where the recording control is: beside this program on Windows (the build's path is not one
+// Wine programs see), where the build put it natively.
 std::string RecorderPath() {
 #ifdef _WIN32
   char path[MAX_PATH];
@@ -23,13 +24,15 @@ std::string RecorderPath() {
   std::string folder(path, n);
   return folder.substr(0, folder.find_last_of('\\') + 1) + "hh_recorder.dll";
 #else
-  return LVP_HTMLHELP_CONTROL;
+  return LVP_HTMLHELP_RECORDER;
 #endif
 }
 
+HMODULE LoadedRecorder() { return GetModuleHandleA(RecorderPath().c_str()); }
+
 }  // namespace
 
-HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration() {
+HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration(bool expandable) {
   HKEY key;
   if (RegCreateKeyExA(HKEY_CLASSES_ROOT, kHtmlHelpControlKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
@@ -39,7 +42,12 @@ HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration() {
   hadValue_ = RegQueryValueExA(key, nullptr, nullptr, &type_, (LPBYTE)value, &bytes) == ERROR_SUCCESS;
   previous_ = value;
   std::string path = RecorderPath();
-  RegSetValueExA(key, nullptr, 0, REG_SZ, (const BYTE*)path.c_str(), (DWORD)path.size() + 1);
+  if (expandable) {
+    SetEnvironmentVariableA("LVP_HH_RECORDER", path.c_str());
+    path = "%LVP_HH_RECORDER%";
+  }
+  RegSetValueExA(key, nullptr, 0, expandable ? REG_EXPAND_SZ : REG_SZ, (const BYTE*)path.c_str(),
+                 (DWORD)path.size() + 1);
   RegCloseKey(key);
 }
 
@@ -53,11 +61,9 @@ HtmlHelpRecorderRegistration::~HtmlHelpRecorderRegistration() {
   RegCloseKey(key);
 }
 
-#ifdef _WIN32
-
 std::vector<HelpCall> HtmlHelpCalls() {
   std::vector<HelpCall> out;
-  HMODULE recorder = GetModuleHandleA("hh_recorder.dll");
+  HMODULE recorder = LoadedRecorder();
   if (recorder == nullptr) return out;
   typedef int (*CountFn)();
   typedef BOOL (*CallFn)(int, HWND*, LPSTR, int, UINT*);
@@ -74,6 +80,15 @@ std::vector<HelpCall> HtmlHelpCalls() {
   }
   return out;
 }
+
+static void ClearHtmlHelpCalls() {
+  typedef void (*ClearFn)();
+  HMODULE recorder = LoadedRecorder();
+  ClearFn clear = recorder ? (ClearFn)(void*)GetProcAddress(recorder, "HhRecorderClear") : nullptr;
+  if (clear) clear();
+}
+
+#ifdef _WIN32
 
 namespace {
 
@@ -125,10 +140,7 @@ void InstallRecorders() {
 
 void StartRecording() {
   InstallRecorders();
-  typedef void (*ClearFn)();
-  HMODULE recorder = GetModuleHandleA("hh_recorder.dll");
-  ClearFn clear = recorder ? (ClearFn)(void*)GetProcAddress(recorder, "HhRecorderClear") : nullptr;
-  if (clear) clear();
+  ClearHtmlHelpCalls();
   std::lock_guard<std::mutex> guard(g_lock);
   g_shell.clear();
   g_boxes.clear();
@@ -152,13 +164,10 @@ std::vector<BoxCall> MessageBoxes() {
 
 #else
 
-std::vector<HelpCall> HtmlHelpCalls() {
-  std::vector<HelpCall> out;
-  for (const PlHtmlHelpRecord& r : PlHtmlHelpCalls()) out.push_back({r.caller, r.file, r.command});
-  return out;
+void StartRecording() {
+  PlUserResetRecords();
+  ClearHtmlHelpCalls();
 }
-
-void StartRecording() { PlUserResetRecords(); }
 void SetShellExecuteResult(INT_PTR result) { PlShellSetExecuteResult(result); }
 
 std::vector<ShellCall> ShellCalls() {

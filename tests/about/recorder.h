@@ -42,10 +42,11 @@ std::vector<ShellCall> ShellCalls();
 std::vector<BoxCall> MessageBoxes();
 
 // Registers the recording HTML Help control under the control's class key for the life of the
-// object, and puts back what was registered before.
+// object, and puts back what was registered before. Expandable: registered as
+// "%LVP_HH_RECORDER%" (REG_EXPAND_SZ), with the variable set to the control's path.
 class HtmlHelpRecorderRegistration {
  public:
-  HtmlHelpRecorderRegistration();
+  explicit HtmlHelpRecorderRegistration(bool expandable = false);
   ~HtmlHelpRecorderRegistration();
   HtmlHelpRecorderRegistration(const HtmlHelpRecorderRegistration&) = delete;
   HtmlHelpRecorderRegistration& operator=(const HtmlHelpRecorderRegistration&) = delete;

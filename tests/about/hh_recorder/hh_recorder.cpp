@@ -1,6 +1,6 @@
-// A stand-in HTML Help control for the Windows tests: its ordinal-14 entry point (HtmlHelpA)
-// records the call instead of showing a help window, and two more exports hand the record to
-// the test program.
+// A stand-in HTML Help control for the tests: its ordinal-14 entry point (HtmlHelpA) records the
+// call instead of showing a help window, and three more exports hand the record to the test
+// program and clear it.
 #include <windows.h>
 
 #include <cstring>
@@ -25,6 +25,13 @@ HWND WINAPI RecordedHtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR 
   g_calls.push_back({caller, file ? file : "", command, data});
   return nullptr;
 }
+
+#ifndef _WIN32
+// Natively an export by ordinal is the export of this name (see pl_module.h).
+HWND PlOrdinal14(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
+  return RecordedHtmlHelpA(caller, file, command, data);
+}
+#endif
 
 int HhRecorderCount() { return (int)g_calls.size(); }
 
