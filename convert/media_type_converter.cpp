@@ -230,6 +230,8 @@ HRESULT CMediaTypeConverter::PlaceForAspect() {
   // From display units to output pixels.
   if (m_output.width != ow) width = MulDiv(width, m_output.width, ow);
   if (Abs(m_output.height) != oh) height = MulDiv(height, Abs(m_output.height), oh);
+  // A picture far wider or taller than the frame keeps no row or column of it.
+  if (width <= 0 || height <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
   return CenterOutputInRectangle(width, height);
 }
 

@@ -14,3 +14,5 @@
 #include "pl_registry.h"
 #include "pl_module.h"
 #include "pl_user.h"
+#include "pl_resource.h"
+#include "pl_version.h"

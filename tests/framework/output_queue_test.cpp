@@ -109,6 +109,9 @@ TEST_F(OutputQueueTest, BeginFlushActsAtOnceAndDiscardsTheQueue) {
   ASSERT_TRUE(m_Pin.WaitForCalls(4));
   WaitIdle();
   EXPECT_EQ("Receive0 BeginFlush EndFlush Receive4", m_Pin.Log());
+  std::vector<RecordingPin::Call> calls = m_Pin.Calls();
+  EXPECT_EQ(std::this_thread::get_id(), calls[1].thread) << "BeginFlush goes down at once, from the caller";
+  EXPECT_NE(std::this_thread::get_id(), calls[2].thread) << "EndFlush goes down from the worker, in order";
 }
 
 TEST_F(OutputQueueTest, KeepsADownstreamFailureUntilTheNextFlush) {

@@ -153,6 +153,10 @@ struct FromTextCase {
   VARTYPE vt;
   HRESULT result;
   const char* value;  // ValueText of the result
+  // 64-bit Windows' oleaut32 converts in SSE doubles, rounding once; the 32-bit one rounds twice
+  // through the x87's extended precision, and the native layer follows the 32-bit product. Where
+  // the two differ in the last digit, the 64-bit text (null: the same).
+  const char* value64 = nullptr;
 };
 
 void PrintTo(const FromTextCase& c, std::ostream* os) { *os << c.name; }
@@ -235,8 +239,8 @@ const FromTextCase kFromTextCases[] = {
     {"R8Blanks", "  -2.5e3  ", VT_R8, S_OK, "-2500"},
     {"R8Thousands", "1,234.5", VT_R8, S_OK, "1234.5"},
     {"R8SeventeenDigits", "0.30000000000000004", VT_R8, S_OK, "0.30000000000000004"},
-    {"R8Tiny", "0.000000000000000000001", VT_R8, S_OK, "9.9999999999999991e-22"},
-    {"R8ThirtyDigits", "123456789012345678901234567890", VT_R8, S_OK, "1.2345678901234568e+29"},
+    {"R8Tiny", "0.000000000000000000001", VT_R8, S_OK, "9.9999999999999991e-22", "1.0000000000000001e-21"},
+    {"R8ThirtyDigits", "123456789012345678901234567890", VT_R8, S_OK, "1.2345678901234568e+29", "1.2345678901234566e+29"},
     {"R8Overflow", "1e400", VT_R8, DISP_E_OVERFLOW, nullptr},
     {"R8NegativeOverflow", "-1e400", VT_R8, DISP_E_OVERFLOW, nullptr},
     {"R8Underflow", "1e-400", VT_R8, S_OK, "0"},
@@ -284,13 +288,13 @@ const FromTextCase kFromTextCases[] = {
     {"DatePmJoined", "1/1/2000 3PM", VT_DATE, S_OK, "36526.625"},
     {"DatePmLowerCase", "1/1/2000 3:00pm", VT_DATE, S_OK, "36526.625"},
     {"DateTwoBlanks", "1/1/2000  3:00:00  PM", VT_DATE, S_OK, "36526.625"},
-    {"DateSecondsWithoutHalf", "1/1/2000 1:2:3", VT_DATE, S_OK, "36526.043090277781"},
+    {"DateSecondsWithoutHalf", "1/1/2000 1:2:3", VT_DATE, S_OK, "36526.043090277781", "36526.043090277773"},
     {"TimeMidnight", "12:00:00 AM", VT_DATE, S_OK, "0"},
     {"TimeMorning", "6:00:00 AM", VT_DATE, S_OK, "0.25"},
     {"Time24Hour", "13:45", VT_DATE, S_OK, "0.57291666666666663"},
     {"TimeHalfPast", "1:30 PM", VT_DATE, S_OK, "0.5625"},
     {"DateIso", "2000-01-01", VT_DATE, S_OK, "36526"},
-    {"DateIsoWithTime", "2000-01-01 13:45:10", VT_DATE, S_OK, "36526.57303240741"},
+    {"DateIsoWithTime", "2000-01-01 13:45:10", VT_DATE, S_OK, "36526.57303240741", "36526.573032407403"},
     {"DateYearFirst", "1999/1/2", VT_DATE, S_OK, "36162"},
     {"DateHyphens", "1-1-1999", VT_DATE, S_OK, "36161"},
     {"DateBlanks", " 1/1/1999", VT_DATE, S_OK, "36161"},
@@ -328,7 +332,11 @@ TEST_P(VariantFromTextTest, ReadsTheTextAsTheSystemDoes) {
   EXPECT_EQ(c.result, hr);
   if (c.value != nullptr && SUCCEEDED(hr)) {
     EXPECT_EQ(c.vt, out.vt);
+#ifdef _WIN64
+    EXPECT_EQ(c.value64 != nullptr ? c.value64 : c.value, ValueText(out));
+#else
     EXPECT_EQ(c.value, ValueText(out));
+#endif
   } else {
     // A failed conversion leaves the destination as it was.
     EXPECT_EQ(VT_I4, out.vt);
