@@ -56,6 +56,14 @@ class HtmlHelpRecorderRegistration {
   DWORD type_ = REG_SZ;
   std::string previous_;
 };
+#ifdef _WIN32
+// Records the calls of another loaded module too (a registered server the program loaded).
+void RecordCallsOf(HMODULE module);
+#endif
+
+// Loads the recording control (a module with no resources of its own); FreeLibrary it after.
+HMODULE LoadHtmlHelpRecorder();
+
 // The calls the recording control received (none when it was never loaded).
 std::vector<HelpCall> HtmlHelpCalls();
 
