@@ -10,6 +10,7 @@
 
 #include "pl_classes.h"
 #include "pl_graph.h"
+#include "pl_msxml.h"
 #include "uuids.h"
 
 namespace {
@@ -22,6 +23,7 @@ const PlBuiltinClass kBuiltinClasses[] = {
     {&CLSID_FilterGraph, PlCreateFilterGraph},
     {&CLSID_FilterGraphNoThread, PlCreateFilterGraph},  // no window thread to differ by natively
     {&CLSID_SystemClock, PlCreateSystemClock},
+    {&CLSID_DOMDocument, PlCreateDomDocument},
 };
 
 #pragma GCC diagnostic push
