@@ -112,9 +112,9 @@ int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
   return IDOK;
 }
 
-// Points every import slot of this program that holds target at replacement.
-void PatchImports(void* target, void* replacement) {
-  BYTE* base = (BYTE*)GetModuleHandleW(nullptr);
+// Points every import slot of module that holds target at replacement.
+void PatchImports(HMODULE module, void* target, void* replacement) {
+  BYTE* base = (BYTE*)module;
   IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
   IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; d++) {
@@ -128,15 +128,22 @@ void PatchImports(void* target, void* replacement) {
   }
 }
 
+void PatchModule(HMODULE module) {
+  PatchImports(module, (void*)GetProcAddress(LoadLibraryA("shell32.dll"), "ShellExecuteA"),
+               (void*)RecordShellExecuteA);
+  PatchImports(module, (void*)GetProcAddress(LoadLibraryA("user32.dll"), "MessageBoxA"), (void*)RecordMessageBoxA);
+}
+
 void InstallRecorders() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  PatchImports((void*)GetProcAddress(LoadLibraryA("shell32.dll"), "ShellExecuteA"), (void*)RecordShellExecuteA);
-  PatchImports((void*)GetProcAddress(LoadLibraryA("user32.dll"), "MessageBoxA"), (void*)RecordMessageBoxA);
+  PatchModule(GetModuleHandleW(nullptr));
 }
 
 }  // namespace
+
+void RecordCallsOf(HMODULE module) { PatchModule(module); }
 
 void StartRecording() {
   InstallRecorders();

@@ -56,6 +56,11 @@ class HtmlHelpRecorderRegistration {
   DWORD type_ = REG_SZ;
   std::string previous_;
 };
+#ifdef _WIN32
+// Records the calls of another loaded module too (a registered server the program loaded).
+void RecordCallsOf(HMODULE module);
+#endif
+
 // The calls the recording control received (none when it was never loaded).
 std::vector<HelpCall> HtmlHelpCalls();
 

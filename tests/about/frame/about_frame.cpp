@@ -1,7 +1,10 @@
-// Shows the About page in the system's property frame (OleCreatePropertyFrame) for a filter of
-// the test's own, for a real display (scripts/about-frame-shot drives it under xvfb-run).
+// Shows the About page in the system's property frame (OleCreatePropertyFrame), for a real
+// display (scripts/about-frame-shot drives it under xvfb-run).
 //
-// The page's class is registered in this process only. Once the frame shows, a watching thread
+// Without arguments the frame shows a filter of the test's own, and the page's class is
+// registered in this process only. With --registered it shows the registered filter
+// (CoCreateInstance of its class) with the pages its ISpecifyPropertyPages names, all served by
+// the registered module. Once the frame shows, a watching thread
 // prints "LINK x y" (the link's centre on the screen) and "FRAME title"; the driver takes its
 // screenshot, clicks the link and presses F1. When both the link's ShellExecuteA and the help's
 // have been recorded (or after 60 s), the watcher prints every recorded call and closes the
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -77,8 +81,15 @@ void Watch(int* result) {
   }
   RECT f;
   GetWindowRect(frame, &f);
-  printf("FRAME %ld %ld %ld %ld\nLINK %ld %ld\n", f.left, f.top, f.right, f.bottom, (r.left + r.right) / 2,
-         (r.top + r.bottom) / 2);
+  printf("FRAME %ld %ld %ld %ld\n", f.left, f.top, f.right, f.bottom);
+  // Where the page's controls are on the screen, for the screenshot's checks.
+  HWND page = g_link ? GetParent(g_link) : nullptr;
+  for (int id : {IDC_ABOUT_ICON, IDC_ABOUT_NAME, IDC_ABOUT_NOTICE, IDC_ABOUT_LINK}) {
+    RECT c = {0, 0, 0, 0};
+    if (page) GetWindowRect(GetDlgItem(page, id), &c);
+    printf("RECT %d %ld %ld %ld %ld\n", id, c.left, c.top, c.right - c.left, c.bottom - c.top);
+  }
+  printf("LINK %ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   fflush(stdout);
   for (int i = 0; i < 600 && !(Seen(kLink) && Seen(kOnlineHelp)); i++) Sleep(100);
   for (const lvp_test::ShellCall& c : lvp_test::ShellCalls())
@@ -91,12 +102,43 @@ void Watch(int* result) {
   PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
 }
 
-}  // namespace
+int ShowFrame(IUnknown* object, ULONG pageCount, CLSID* pages) {
+  int result = 1;
+  std::thread watcher(Watch, &result);
+  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, reinterpret_cast<LPCOLESTR>(u"Ostrel Video Live Processor"), 1,
+                                      &object, pageCount, pages, 0, 0, nullptr);
+  watcher.join();
+  printf("OleCreatePropertyFrame 0x%08lx\n", (unsigned long)hr);
+  return SUCCEEDED(hr) ? result : 3;
+}
 
-int main() {
-  g_hInst = GetModuleHandleA(nullptr);
-  CoInitialize(nullptr);
-  lvp_test::StartRecording();
+// The registered module's filter and pages.
+int ShowRegistered() {
+  IUnknown* filter = nullptr;
+  ISpecifyPropertyPages* specify = nullptr;
+  CAUUID pages = {0, nullptr};
+  if (FAILED(CoCreateInstance(CLSID_XMVLiveProc, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&filter)) ||
+      FAILED(filter->QueryInterface(IID_ISpecifyPropertyPages, (void**)&specify)) ||
+      FAILED(specify->GetPages(&pages))) {
+    printf("NOFILTER\n");
+    if (specify) specify->Release();
+    if (filter) filter->Release();
+    return 2;
+  }
+  // The page lives in the filter's module: its calls are the ones to record.
+  HMODULE server = nullptr;
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         *reinterpret_cast<LPCSTR*>(filter), &server))
+    lvp_test::RecordCallsOf(server);
+  int result = ShowFrame(filter, pages.cElems, pages.pElems);
+  CoTaskMemFree(pages.pElems);
+  specify->Release();
+  filter->Release();
+  return result;
+}
+
+// A filter of the test's own, with the page's class registered in this process.
+int ShowOwn() {
   IClassFactory* factory = nullptr;
   DWORD cookie = 0;
   if (FAILED(CClassFactory::GetClassObject(kTemplates, 1, CLSID_XMVLiveProcAboutPage, IID_IClassFactory,
@@ -107,16 +149,20 @@ int main() {
     return 2;
   }
   lvp_test::TestFilter filter({});
-  IUnknown* object = filter.Unknown();
   CLSID page = CLSID_XMVLiveProcAboutPage;
-  int result = 1;
-  std::thread watcher(Watch, &result);
-  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, reinterpret_cast<LPCOLESTR>(u"Ostrel Video Live Processor"), 1,
-                                      &object, 1, &page, 0, 0, nullptr);
-  watcher.join();
-  printf("OleCreatePropertyFrame 0x%08lx\n", (unsigned long)hr);
+  int result = ShowFrame(filter.Unknown(), 1, &page);
   CoRevokeClassObject(cookie);
   factory->Release();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_hInst = GetModuleHandleA(nullptr);
+  CoInitialize(nullptr);
+  lvp_test::StartRecording();
+  int result = (argc > 1 && strcmp(argv[1], "--registered") == 0) ? ShowRegistered() : ShowOwn();
   CoUninitialize();
-  return SUCCEEDED(hr) ? result : 3;
+  return result;
 }
