@@ -202,6 +202,23 @@ TEST_F(AboutPageTest, PageInfoHasTheTitleSizeAndHelpFile) {
   page_->Deactivate();
 }
 
+TEST_F(AboutPageTest, PageInfoOfAModuleWithoutTheDialogHasTheDefaultSize) {
+  HMODULE other = lvp_test::LoadHtmlHelpRecorder();
+  ASSERT_NE(other, nullptr);
+  g_hInst = other;
+  PROPPAGEINFO info;
+  HRESULT hr = page_->GetPageInfo(&info);
+  g_hInst = GetModuleHandleA(nullptr);
+  FreeLibrary(other);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(info.size.cx, 340);
+  EXPECT_EQ(info.size.cy, 150);
+  ASSERT_NE(info.pszTitle, nullptr);
+  EXPECT_EQ(Narrow(info.pszTitle), "");
+  CoTaskMemFree(info.pszTitle);
+  CoTaskMemFree(info.pszHelpFile);
+}
+
 TEST_F(AboutPageTest, LinkOpensOnlyOnPressAndReleaseOverIt) {
   TestFilter filter({});
   HWND dialog = Activate(page_, filter.Unknown());

@@ -61,6 +61,8 @@ HtmlHelpRecorderRegistration::~HtmlHelpRecorderRegistration() {
   RegCloseKey(key);
 }
 
+HMODULE LoadHtmlHelpRecorder() { return LoadLibraryA(RecorderPath().c_str()); }
+
 std::vector<HelpCall> HtmlHelpCalls() {
   std::vector<HelpCall> out;
   HMODULE recorder = LoadedRecorder();

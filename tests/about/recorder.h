@@ -61,6 +61,9 @@ class HtmlHelpRecorderRegistration {
 void RecordCallsOf(HMODULE module);
 #endif
 
+// Loads the recording control (a module with no resources of its own); FreeLibrary it after.
+HMODULE LoadHtmlHelpRecorder();
+
 // The calls the recording control received (none when it was never loaded).
 std::vector<HelpCall> HtmlHelpCalls();
 
