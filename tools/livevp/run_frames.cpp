@@ -61,6 +61,7 @@ bool CBarsGenerator::SetType(const CMediaType& type, std::string* error) {
   }
   m_nWidth = geometry.width;
   m_nHeight = geometry.height;
+  m_mtRgb.ResetFormatBuffer();
   m_mtRgb.InitMediaType();
   m_mtRgb.SetFormatType(&FORMAT_VideoInfo);
   HRESULT hr = BuildVideoMediaType(&m_mtRgb, MEDIASUBTYPE_RGB32, m_nWidth, m_nHeight, kDefaultAvgTimePerFrame, FMT_RGB32);
