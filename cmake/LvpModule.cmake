@@ -39,3 +39,51 @@ function(lvp_add_dll name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_map} ${_def})
   endif()
 endfunction()
+
+# lvp_target_resources(TARGET file.rc [DEPENDS files...]): the .rc's resources in the target's
+# module. On Windows the resource compiler links them in. Natively windres compiles the same .rc
+# to a .res, whose bytes are embedded as an ELF note (see platform/include/pl_resource.h); DEPENDS
+# names the files the .rc pulls in (a type library, data files).
+if(NOT WIN32)
+  find_program(LVP_WINDRES NAMES i686-w64-mingw32-windres x86_64-w64-mingw32-windres REQUIRED)
+endif()
+function(lvp_target_resources target rc)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  get_filename_component(_rc ${rc} ABSOLUTE)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${_rc})
+    if(ARG_DEPENDS)
+      set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS "${ARG_DEPENDS}")
+    endif()
+    return()
+  endif()
+  get_filename_component(_stem ${rc} NAME_WE)
+  get_filename_component(_dir ${_rc} DIRECTORY)
+  set(_res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${_stem}.res)
+  set(_src ${CMAKE_CURRENT_BINARY_DIR}/${target}_${_stem}_res.cpp)
+  add_custom_command(OUTPUT ${_res}
+    COMMAND ${LVP_WINDRES} -O res -I ${_dir} -I ${CMAKE_CURRENT_BINARY_DIR} -I ${PROJECT_SOURCE_DIR}
+            -I ${PROJECT_BINARY_DIR} --preprocessor-arg=-MD --preprocessor-arg=-MF${_res}.d
+            --preprocessor-arg=-MT${_res} -o ${_res} ${_rc}
+    DEPENDS ${_rc} ${ARG_DEPENDS}
+    DEPFILE ${_res}.d
+    WORKING_DIRECTORY ${_dir}
+    COMMENT "Compiling resources ${rc}"
+    VERBATIM)
+  file(WRITE ${_src}.in
+"// Generated: the bytes of ${_stem}.res as this module's resource note.
+__asm__(
+    \".pushsection .note.lvp.resources, \\\"a\\\", @note\\n\"
+    \".balign 4\\n\"
+    \".long 4, 2f - 1f, 0x4C565052\\n\"
+    \".asciz \\\"LVP\\\"\\n\"
+    \"1:\\n\"
+    \".incbin \\\"${_res}\\\"\\n\"
+    \"2:\\n\"
+    \".balign 4\\n\"
+    \".popsection\\n\");
+")
+  configure_file(${_src}.in ${_src} COPYONLY)
+  set_source_files_properties(${_src} PROPERTIES OBJECT_DEPENDS ${_res})
+  target_sources(${target} PRIVATE ${_src})
+endfunction()

@@ -1,8 +1,11 @@
 #!/bin/sh
-# Runs a Windows test program under 32-bit Wine with a private prefix in the build folder.
-# usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows test program under Wine with a private prefix in the build folder: 32-bit, or
+# 64-bit with --win64 (a prefix made with WINEARCH=win64).
+# usage: wine-run.sh [--win64] PREFIX PROGRAM [ARGS...]
+arch=win32
+[ "$1" = "--win64" ] && { arch=win64; shift; }
 prefix=$1; shift
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$prefix/.lvp-ready" ]; then
   mkdir -p "$prefix"
   # Parallel ctest runs would race to create the prefix: the first one makes it, the rest wait.

@@ -10,6 +10,8 @@
 // reused, so a steady stream of frames allocates nothing.
 #include "convert/color_space_converter.h"
 
+#include <vfwmsgs.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -315,6 +317,15 @@ HRESULT CColorSpaceConverter::BuildChain(int firstRow, int secondRow, int resize
   return S_OK;
 }
 
+namespace {
+
+// The format of the image a stage hands on.
+VideoFormatId OutputFormatOf(const CTransform& stage) {
+  return stage.m_nKind == TRANSFORM_CONVERT ? stage.m_dstFormat : stage.m_format;
+}
+
+}  // namespace
+
 HRESULT CColorSpaceConverter::CenterOutputInRectangle(LONG width, LONG height) {
   if (width <= 0 || height <= 0) return E_INVALIDARG;
   if (m_nTransformCount == 0) return E_UNEXPECTED;
@@ -325,17 +336,21 @@ HRESULT CColorSpaceConverter::CenterOutputInRectangle(LONG width, LONG height) {
   for (LONG i = 0; i < m_nTransformCount && resizeIndex < 0; ++i) {
     if (m_pTransforms[i]->m_nKind == TRANSFORM_RESIZE) resizeIndex = i;
   }
-  if (resizeIndex >= 0 && !IsPlanar(m_pTransforms[resizeIndex]->m_format)) {
+  if (resizeIndex >= 0 && !IsPlanar(m_pTransforms[resizeIndex]->m_format) &&
+      CanFillAndPlace(m_pTransforms[resizeIndex]->m_format)) {
     CTransform* pResize = m_pTransforms[resizeIndex];
-    if (!CanFillAndPlace(pResize->m_format)) return E_NOTIMPL;
     pResize->m_nPlaceWidth = width;
     pResize->m_nPlaceHeight = height;
     return S_OK;
   }
-  const LONG insertAt = resizeIndex >= 0 ? resizeIndex + 1 : m_nTransformCount;
-  const CTransform* pBefore = m_pTransforms[insertAt - 1];
-  const VideoFormatId format = pBefore->m_nKind == TRANSFORM_CONVERT ? pBefore->m_dstFormat : pBefore->m_format;
-  if (!CanFillAndPlace(format)) return E_NOTIMPL;
+  // Otherwise the resize scales to the picture size and a placement stage centres the picture.
+  // Where the resize works in a format whose black cannot be painted (palette and sub-byte
+  // formats, packed 12-bit gray), the placement goes after the first later stage that hands on
+  // one that can be: Palette8 -> RGB32 becomes resize (Palette8), convert, place (RGB32).
+  LONG insertAt = resizeIndex >= 0 ? resizeIndex + 1 : m_nTransformCount;
+  while (insertAt <= m_nTransformCount && !CanFillAndPlace(OutputFormatOf(*m_pTransforms[insertAt - 1]))) ++insertAt;
+  if (insertAt > m_nTransformCount) return E_NOTIMPL;
+  const VideoFormatId format = OutputFormatOf(*m_pTransforms[insertAt - 1]);
 
   CTransform* pPlace;
   HRESULT hr = AddTransform(&pPlace);
@@ -583,6 +598,41 @@ HRESULT CColorSpaceConverter::DescribeTransforms(LONG srcWidth, LONG srcHeight, 
       GetCenteredOrigin(stage.m_format, g.placeWidth, g.placeHeight, g.outWidth, g.outHeight, &info.pictureLeft,
                         &info.pictureTop);
     }
+  }
+  return S_OK;
+}
+
+namespace {
+
+LONG Lcm(LONG a, LONG b) {
+  LONG x = a, y = b;
+  while (y != 0) {
+    const LONG t = x % y;
+    x = y;
+    y = t;
+  }
+  return a / x * b;
+}
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::CheckFrameSizes(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight) const {
+  LONG width = srcWidth, height = srcHeight;
+  for (LONG i = 0; i < m_nTransformCount; ++i) {
+    const CTransform& stage = *m_pTransforms[i];
+    const StageGeometry g = SizeStage(stage, i == m_nTransformCount - 1, width, height, dstWidth, dstHeight);
+    if (stage.m_nKind == TRANSFORM_CONVERT) {
+      LONG srcAlignH, srcAlignV;
+      GetFormatAlignment(stage.m_format, &srcAlignH, &srcAlignV);
+      const LONG groupW = Lcm(srcAlignH, stage.m_nAlignH), groupH = Lcm(srcAlignV, stage.m_nAlignV);
+      if (g.width < groupW || g.height < groupH) return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    const bool placed = stage.m_nPlaceWidth > 0 && stage.m_nPlaceHeight > 0;
+    if (g.outWidth <= 0 || g.outHeight <= 0 || (placed && (g.placeWidth <= 0 || g.placeHeight <= 0))) {
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    width = g.outWidth;
+    height = g.outHeight;
   }
   return S_OK;
 }

@@ -89,7 +89,8 @@ class CColorSpaceConverter {
   HRESULT CenterOutputInRectangle(LONG width, LONG height);
 
   // Parameters of the first conversion stage: a colour table (at most 256 entries), or the
-  // extended grayscale format blocks of the input and (optionally) the output.
+  // extended grayscale format blocks of the input and (optionally) the output. E_UNEXPECTED
+  // when the chain has no conversion stage among its first two (HasConversionStage).
   HRESULT SetPalette(const RGBQUAD* pEntries, LONG count);
   HRESULT SetGrayInfo(const BYTE* pInput, DWORD cbInput, const BYTE* pOutput, DWORD cbOutput);
 
@@ -98,12 +99,20 @@ class CColorSpaceConverter {
                        LONG dstWidth, LONG dstHeight, LONG dstStride, LONG dstRows);
 
   LONG GetTransformCount() const { return m_nTransformCount; }
+  // Whether a stage takes SetPalette and SetGrayInfo: a lone resize works on the indices or
+  // samples themselves and needs neither.
+  bool HasConversionStage() const { return FirstConversionStage() != nullptr; }
   HRESULT GetTransformInfo(LONG index, TransformInfo* pInfo) const;
   // Every stage with the sizes a frame of srcWidth x srcHeight into dstWidth x dstHeight gets
   // from it, by the same rules ConvertChain follows. count: the capacity of pInfos, at least the
   // stage count.
   HRESULT DescribeTransforms(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight, TransformInfo* pInfos,
                              LONG count) const;
+  // S_OK when every stage of such a frame has a picture to work on: a conversion at least one
+  // whole pixel group of its source and destination formats (kernels convert whole groups
+  // only), a resize and a placement a picture that is not empty. VFW_E_TYPE_NOT_ACCEPTED
+  // otherwise: a 1 x 1 Y800 picture through a 4:2:0 stage, or a 2 x 2 I420 frame into 1 x 1.
+  HRESULT CheckFrameSizes(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight) const;
 
   // Appends a fresh stage (XRMM_E_TOO_MANY_CONVERSIONS beyond MAX_OPERATION_COUNT).
   HRESULT AddTransform(CTransform** ppTransform);

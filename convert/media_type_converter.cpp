@@ -187,12 +187,19 @@ HRESULT CMediaTypeConverter::Initialize() {
     TracePrint("\nCMediaTypeConverter(): Warning! CenterOutputInRectangle failed %s", GetResultCodeName(hr));
     return hr;
   }
-  return S_OK;
+  // A picture too small for a stage is refused here, when the converter is built, not on
+  // every frame.
+  return CheckFrameSizes(m_input.width, m_input.height, m_output.width, m_output.height);
 }
 
+
 HRESULT CMediaTypeConverter::HandStageParameters() {
-  if (m_inputFormat == FMT_XGRY12 || m_inputFormat == FMT_XGRY16) {
-    const bool bGrayOut = m_outputFormat == FMT_XGRY12 || m_outputFormat == FMT_XGRY16;
+  // A same-format resize is the whole chain: it scales the indices or samples as they are, and
+  // no stage would take a table (SetPalette and SetGrayInfo would say E_UNEXPECTED).
+  if (!HasConversionStage()) return S_OK;
+  const bool bGrayIn = FormatInfo(m_inputFormat).family == FormatFamily::ExtGray;
+  if (bGrayIn) {
+    const bool bGrayOut = FormatInfo(m_outputFormat).family == FormatFamily::ExtGray;
     return SetGrayInfo(m_mtInput.Format(), m_mtInput.FormatLength(), bGrayOut ? m_mtOutput.Format() : nullptr,
                        bGrayOut ? m_mtOutput.FormatLength() : 0);
   }
@@ -223,6 +230,8 @@ HRESULT CMediaTypeConverter::PlaceForAspect() {
   // From display units to output pixels.
   if (m_output.width != ow) width = MulDiv(width, m_output.width, ow);
   if (Abs(m_output.height) != oh) height = MulDiv(height, Abs(m_output.height), oh);
+  // A picture far wider or taller than the frame keeps no row or column of it.
+  if (width <= 0 || height <= 0) return VFW_E_TYPE_NOT_ACCEPTED;
   return CenterOutputInRectangle(width, height);
 }
 
@@ -396,7 +405,7 @@ HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaT
   HRESULT hr = CMediaTypeConverter::IsValidInputMediaType(pInput);
   if (SUCCEEDED(hr)) hr = CMediaTypeConverter::IsValidInputMediaType(pOutput);
   if (FAILED(hr)) return hr;
-  // The same resize decision as the converter's, so that an accepted pair always gets a chain.
+  // The same resize decision as the converter's.
   VideoFormatId inId, outId;
   VideoFrameGeometry in, out;
   hr = GetFormatInfo(pInput, &inId, &in);
@@ -404,9 +413,15 @@ HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaT
   if (FAILED(hr)) return hr;
   const BOOL bResize = NeedsResize(inId, in, outId, out);
   int firstRow, secondRow, resizePosition;
-  return CColorSpaceConverter::PlanConversion(inId, outId, bResize, &firstRow, &secondRow, &resizePosition) == 0
-             ? S_OK
-             : S_FALSE;
+  if (CColorSpaceConverter::PlanConversion(inId, outId, bResize, &firstRow, &secondRow, &resizePosition) != 0) {
+    return S_FALSE;
+  }
+  // A plan is not yet a chain: letterboxing may find no format it can paint black, or a stage
+  // no whole pixel group to convert. The pair is accepted exactly when its converter builds.
+  hr = S_OK;
+  const CMediaTypeConverter converter(pInput, pOutput, &hr);
+  if (hr == E_OUTOFMEMORY) return hr;
+  return hr == S_OK ? S_OK : S_FALSE;
 }
 
 HRESULT CMediaTypeConverter2::SetConverterMediaType(BOOL bOutput, const CMediaType* pType) {

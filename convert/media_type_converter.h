@@ -14,7 +14,9 @@ struct IMediaSample;
 class CMediaTypeConverter : public CColorSpaceConverter {
  public:
   // Plans and builds the chain for the pair. *phr: S_OK, S_FALSE when no chain exists (the
-  // converter then converts nothing), or the failure; a failed object is only deleted.
+  // converter then converts nothing), or the failure (E_NOTIMPL: letterboxing finds no format
+  // of the chain it can paint black; VFW_E_TYPE_NOT_ACCEPTED: the picture is too small for a
+  // stage's pixel groups); a failed object is only deleted.
   CMediaTypeConverter(const CMediaType* pInput, const CMediaType* pOutput, HRESULT* phr);
   ~CMediaTypeConverter() override = default;
 
@@ -70,7 +72,8 @@ class CMediaTypeConverter2 {
   virtual HRESULT OnMediaTypeChanged(BOOL bOutput, IMediaSample* pSample, CMediaType* pStoredType);
   // Builds the converter for the stored pair (nothing while either type is missing).
   HRESULT CreateAndInitConverter();
-  // S_OK: both valid and a chain exists; S_FALSE: valid but no chain; else the validation code.
+  // S_OK: both valid and the pair's converter builds; S_FALSE: valid but no chain (none planned,
+  // or none that can be built for these sizes); else the validation code (or E_OUTOFMEMORY).
   static HRESULT CanConvert(const CMediaType* pInput, const CMediaType* pOutput);
   // True when storing b in place of a changes nothing the converter depends on.
   static bool IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);

@@ -317,21 +317,30 @@ struct ResizeContext {
 
 namespace {
 
-void ScaleRow(const ResizeContext* c, const BYTE* src, BYTE* dst) {
-  if (c->m_pfnScaleRow)
-    c->m_pfnScaleRow(lvp_kernel::InRow(src), lvp_kernel::OutRow(dst), c->m_nScaleWidth, &c->m_taps);
-  else
+// The row pointers handed to the scaling row, made once per frame: only y[0] changes per row.
+struct RowCursor {
+  RowsIn in{};
+  RowsOut out{};
+};
+
+void ScaleRow(const ResizeContext* c, RowCursor* rows, const BYTE* src, BYTE* dst) {
+  if (c->m_pfnScaleRow) {
+    rows->in.y[0] = src;
+    rows->out.y[0] = dst;
+    c->m_pfnScaleRow(rows->in, rows->out, c->m_nScaleWidth, &c->m_taps);
+  } else {
     memcpy(dst, src, c->m_cbDstRow);
+  }
 }
 
 // The scaled line of source row `row`, scaling it into the line not holding `keep`.
-const BYTE* LineFor(ResizeContext* c, const BYTE* src, LONG row, LONG keep) {
+const BYTE* LineFor(ResizeContext* c, RowCursor* rows, const BYTE* src, LONG row, LONG keep) {
   for (int i = 0; i < 2; ++i)
     if (c->m_nLineRow[i] == row) return c->m_pLine[i];
   // Rows are visited in order, so the line with the lower row is the one no longer needed.
   int victim = c->m_nLineRow[0] <= c->m_nLineRow[1] ? 0 : 1;
   if (c->m_nLineRow[victim] == keep) victim ^= 1;
-  ScaleRow(c, RowAt(src, c->m_nSrcStride, row), c->m_pLine[victim]);
+  ScaleRow(c, rows, RowAt(src, c->m_nSrcStride, row), c->m_pLine[victim]);
   c->m_nLineRow[victim] = row;
   return c->m_pLine[victim];
 }
@@ -347,6 +356,7 @@ void CopyImage(const ResizeContext* c, const BYTE* src, BYTE* dst) {
 
 // Each destination row is its source row scaled; a repeated source row is a row copy.
 void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+  RowCursor rows;
   LONG previous = -1;
   for (LONG y = 0; y < c->m_nDstHeight; ++y) {
     BYTE* d = RowAt(dst, c->m_nDstStride, y);
@@ -354,25 +364,26 @@ void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
     if (row == previous)
       memcpy(d, d - c->m_nDstStride, c->m_cbDstRow);
     else
-      ScaleRow(c, RowAt(src, c->m_nSrcStride, row), d);
+      ScaleRow(c, &rows, RowAt(src, c->m_nSrcStride, row), d);
     previous = row;
   }
 }
 
 // Each destination row is a scaled line, or the average of two where the phase says so.
 void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
+  RowCursor rows, lines;
   c->m_nLineRow[0] = c->m_nLineRow[1] = -1;
   for (LONG y = 0; y < c->m_nDstHeight; ++y) {
     BYTE* d = RowAt(dst, c->m_nDstStride, y);
     const LONG rowA = c->m_pRowA[y], rowB = c->m_pRowB[y];
-    const BYTE* a = LineFor(c, src, rowA, rowB);
-    if (rowB < 0)
+    const BYTE* a = LineFor(c, &rows, src, rowA, rowB);
+    if (rowB < 0) {
       memcpy(d, a, c->m_cbDstRow);
-    else
-    {
-      RowsIn lines = lvp_kernel::InRow(a);
-      lines.y[1] = LineFor(c, src, rowB, rowA);
-      c->m_pfnAverageLines(lines, lvp_kernel::OutRow(d), c->m_nLineWidth, nullptr);
+    } else {
+      lines.in.y[0] = a;
+      lines.in.y[1] = LineFor(c, &rows, src, rowB, rowA);
+      lines.out.y[0] = d;
+      c->m_pfnAverageLines(lines.in, lines.out, c->m_nLineWidth, nullptr);
     }
   }
 }

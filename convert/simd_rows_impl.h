@@ -558,20 +558,24 @@ inline int PixelSteps(int width) {
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void RGB24ToRGB32Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<Rgb<3>, Rgb<4>>(in, out, width, PixelSteps<3>(width), ctx, kTail, [&](int n, auto in, auto out) {
+    const BYTE* s = in.y[0];
+    BYTE* d = out.y[0];
     for (int x = 0; x < n; x += V::kBytes) {
       T px[4];
-      LoadPixels<3>(in.y[0], x, px);
-      StoreRgb<4>(out.y[0] + 4 * x, px);
+      LoadPixels<3>(s, x, px);
+      StoreRgb<4>(d + 4 * x, px);
     }
   });
 }
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void RGB32ToRGB24Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<Rgb<4>, Rgb<3>>(in, out, width, PixelSteps<4>(width), ctx, kTail, [&](int n, auto in, auto out) {
+    const BYTE* s = in.y[0];
+    BYTE* d = out.y[0];
     for (int x = 0; x < n; x += V::kBytes) {
       T px[4];
-      LoadPixels<4>(in.y[0], x, px);
-      V::StoreRgb24(out.y[0] + 3 * x, px);
+      LoadPixels<4>(s, x, px);
+      V::StoreRgb24(d + 3 * x, px);
     }
   });
 }
@@ -589,11 +593,13 @@ template <RowsFn kTail, int kSrcBpp>
 LVP_SIMD_ENTRY void RgbToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<Rgb<kSrcBpp>, Rgb<2>>(in, out, width, PixelSteps<kSrcBpp>(width), ctx, kTail,
                                     [&](int n, auto in, auto out) {
+    const BYTE* s = in.y[0];
+    BYTE* d = out.y[0];
     for (int x = 0; x < n; x += V::kBytes) {
       T px[4];
-      LoadPixels<kSrcBpp>(in.y[0], x, px);
-      V::Store(out.y[0] + 2 * x, Rgb565Words(px[0], px[1]));
-      V::Store(out.y[0] + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
+      LoadPixels<kSrcBpp>(s, x, px);
+      V::Store(d + 2 * x, Rgb565Words(px[0], px[1]));
+      V::Store(d + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
     }
   });
 }
@@ -628,7 +634,9 @@ LVP_SIMD_ENTRY void ResizeWindowRows(const RowsIn& in, const RowsOut& out, int w
   }
   if (8 * g < width) {
     const ResizeTaps rest = taps.From(8 * g);
-    kTail(in, lvp_kernel::OutRow(d + 8 * g), width - 8 * g, &rest);
+    RowsOut restOut = out;
+    restOut.y[0] = d + 8 * g;
+    kTail(in, restOut, width - 8 * g, &rest);
   }
 }
 
@@ -636,7 +644,9 @@ LVP_SIMD_ENTRY void ResizeWindowRows(const RowsIn& in, const RowsOut& out, int w
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   RunWithTail<Rgb<1>, Rgb<1>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
-    for (int x = 0; x < n; x += V::kBytes) V::Store(out.y[0] + x, MeanDown8(V::Load(in.y[0] + x), V::Load(in.y[1] + x)));
+    const BYTE *a = in.y[0], *b = in.y[1];
+    BYTE* d = out.y[0];
+    for (int x = 0; x < n; x += V::kBytes) V::Store(d + x, MeanDown8(V::Load(a + x), V::Load(b + x)));
   });
 }
 

@@ -44,6 +44,7 @@ COutputQueue::~COutputQueue() {
     TakeAllLocked(&left);
   }
   m_cvWork.notify_all();
+  m_cvIdle.notify_all();
   if (m_Thread.joinable()) m_Thread.join();
   ReleaseEntries(&left);
   if (m_pInputPin != nullptr) m_pInputPin->Release();
@@ -134,10 +135,13 @@ void COutputQueue::ThreadProc() {
       lock.unlock();
       if (first.kind == Kind::kEndOfStream) {
         m_pPin->EndOfStream();
-      } else {
+      } else if (first.kind == Kind::kNewSegment) {
         m_pPin->NewSegment(first.tStart, first.tStop, first.dRate);
+      } else {
+        m_pPin->EndFlush();
       }
       lock.lock();
+      if (first.kind == Kind::kEndFlush) ++m_nEndFlushesDone;
     }
     m_bDelivering = FALSE;
     m_cvIdle.notify_all();
@@ -229,14 +233,24 @@ void COutputQueue::BeginFlush() {
 }
 
 void COutputQueue::EndFlush() {
-  BOOL pass;
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cvIdle.wait(lock, [this] { return !m_bDelivering; });
-    pass = !m_bFlushingOpt || m_bDeliveredSinceFlush;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  BOOL pass = (!m_bFlushingOpt || m_bDeliveredSinceFlush) && m_pPin != nullptr;
+  if (pass && m_bQueue) {
+    // Behind everything still being delivered; we wait until it has gone down.
+    size_t target = m_nEndFlushesDone + 1;
+    if (Push(Entry{Kind::kEndFlush, nullptr, 0, 0, 0.0})) {
+      m_cvWork.notify_one();
+      m_cvIdle.wait(lock, [&] { return m_nEndFlushesDone >= target || m_bTerminate; });
+      pass = FALSE;
+    } else {
+      m_cvIdle.wait(lock, [this] { return !m_bDelivering; });
+    }
   }
-  if (pass && m_pPin != nullptr) m_pPin->EndFlush();
-  std::lock_guard<std::mutex> lock(m_mutex);
+  if (pass) {
+    lock.unlock();
+    m_pPin->EndFlush();
+    lock.lock();
+  }
   m_bFlushing = FALSE;
   m_bDeliveredSinceFlush = FALSE;
   m_hr = S_OK;

@@ -1,5 +1,6 @@
-// COutputQueue: delivers samples and stream notifications to a downstream input pin, in the
-// order they were given, from a worker thread of its own (or directly, in direct mode).
+// COutputQueue: delivers samples and stream notifications (end of stream, new segment, end of
+// flush) to a downstream input pin, in the order they were given, from a worker thread of its
+// own (or directly, in direct mode). Only BeginFlush overtakes: it goes down at once.
 #pragma once
 #include <windows.h>
 #include <strmif.h>
@@ -41,7 +42,8 @@ class COutputQueue {
   void NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
   // At once: discards everything queued and calls BeginFlush downstream.
   void BeginFlush();
-  // Waits for a delivery in progress, calls EndFlush downstream and takes samples again.
+  // Hands EndFlush to the worker behind a delivery in progress, waits until it has gone down,
+  // and takes samples again.
   void EndFlush();
   // Delivers a partial batch now.
   void SendAnyway();
@@ -52,7 +54,7 @@ class COutputQueue {
   BOOL IsQueued() const { return m_bQueue; }
 
  private:
-  enum class Kind { kSample, kEndOfStream, kNewSegment };
+  enum class Kind { kSample, kEndOfStream, kNewSegment, kEndFlush };
   struct Entry {
     Kind kind;
     IMediaSample* pSample;
@@ -94,5 +96,6 @@ class COutputQueue {
   BOOL m_bSendAnyway = FALSE;
   BOOL m_bDelivering = FALSE;
   BOOL m_bDeliveredSinceFlush = FALSE;
+  size_t m_nEndFlushesDone = 0;
   std::thread m_Thread;
 };

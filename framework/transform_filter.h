@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include <atomic>
+
 #include "framework/base_filter.h"
 
 class CTransformFilter;
@@ -121,8 +123,9 @@ class CTransformFilter : public CBaseFilter {
   HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
   BOOL m_bEOSDelivered = FALSE;
-  BOOL m_bSampleSkipped = FALSE;
-  BOOL m_bQualityChanged = FALSE;
+  // Set while streaming, cleared by Pause under the filter lock only.
+  std::atomic<BOOL> m_bSampleSkipped{FALSE};
+  std::atomic<BOOL> m_bQualityChanged{FALSE};
   CCritSec m_csFilter;
   CCritSec m_csReceive;
   CTransformInputPin* m_pInput = nullptr;

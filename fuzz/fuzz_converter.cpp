@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMediaTypeConverter2::IsSameMediaType(in, out);
   if (CMediaTypeConverter2::CanConvert(&in, &out) != S_OK) return 0;
 
+  // An accepted pair always builds (the filter would connect it, then fail every frame).
   HRESULT hr = E_FAIL;
   CMediaTypeConverter converter(&in, &out, &hr);
-  if (FAILED(hr)) return 0;
+  if (hr != S_OK) abort();
   LONG srcSize = converter.InputImageSize();
   LONG dstSize = converter.OutputImageSize();
   if (srcSize <= 0 || dstSize <= 0 || srcSize > kMaxFrameBytes || dstSize > kMaxFrameBytes) return 0;
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> src(static_cast<size_t>(srcSize));
   for (size_t i = 0; i < src.size(); ++i) src[i] = data[i % size];
   std::vector<BYTE> dst(static_cast<size_t>(dstSize));
-  converter.Convert(src.data(), srcSize, dst.data(), dstSize);
+  if (converter.Convert(src.data(), srcSize, dst.data(), dstSize) != S_OK) abort();
   if (SUCCEEDED(converter.Convert(src.data(), srcSize - 1, dst.data(), dstSize))) abort();
   if (SUCCEEDED(converter.Convert(src.data(), srcSize, dst.data(), dstSize - 1))) abort();
   return 0;

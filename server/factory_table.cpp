@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "filter/live_video_processor.h"
 #include "framework/product_ids.h"
 #include "server/module.h"
 
@@ -14,18 +15,12 @@ CUnknown* CALLBACK CreateAboutProperties(LPUNKNOWN, HRESULT* phr) {
   return nullptr;
 }
 
-// The filter is not built into this module yet.
-CUnknown* CALLBACK CreateLiveVideoProcessor(LPUNKNOWN, HRESULT* phr) {
-  *phr = E_NOTIMPL;
-  return nullptr;
-}
-
 }  // namespace
 
 const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, MERIT_NORMAL, 0, nullptr};
 
 const CFactoryTemplate g_Templates[kTemplateCount] = {
-    {kFilterName, &CLSID_XMVLiveProc, CreateLiveVideoProcessor, nullptr, &g_sudXMVLiveProc},
+    {kFilterName, &CLSID_XMVLiveProc, CLiveVideoProcessor::CreateInstance, nullptr, &g_sudXMVLiveProc},
     {OLESTR("About Ostrel Video Live Processor"), &CLSID_XMVLiveProcAboutPage, CreateAboutProperties, nullptr, nullptr},
 };
 const int g_cTemplates = kTemplateCount;

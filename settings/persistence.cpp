@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "settings/com_ptr.h"
+#include "settings/readable_persistence.h"
+#include "settings/scoped_handle.h"
 #include "settings/stream_persistence.h"
 #include "settings/text.h"
 
@@ -30,20 +32,6 @@ HRESULT LastErrorResult() {
   const DWORD error = GetLastError();
   return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
-
-class CFileHandle {
- public:
-  explicit CFileHandle(HANDLE h) : m_h(h) {}
-  ~CFileHandle() {
-    if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-  }
-  CFileHandle(const CFileHandle&) = delete;
-  CFileHandle& operator=(const CFileHandle&) = delete;
-  HANDLE Get() const { return m_h; }
-
- private:
-  HANDLE m_h;
-};
 
 // A growable stream on a movable global block, freed with the stream.
 CXRComPtr<IStream> CreateMemoryStream() {
@@ -114,8 +102,8 @@ HRESULT CXRPersistenceImpl::SaveToFile(LPCWSTR pszPath, IXRSerializable* pObject
   if (pszPath == nullptr || pObject == nullptr) return E_POINTER;
   return Guarded([&] {
     const std::string path = PathToAnsi(pszPath);
-    CFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) return LastErrorResult();
+    CXRFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return LastErrorResult();
     CXRComPtr<IStream> stream = SerializedStream(*this, pObject);
     BYTE chunk[kFileChunk];
     for (;;) {
@@ -133,8 +121,8 @@ HRESULT CXRPersistenceImpl::LoadFromFile(LPCWSTR pszPath, IXRSerializable* pObje
   if (pszPath == nullptr || pObject == nullptr) return E_POINTER;
   return Guarded([&] {
     const std::string path = PathToAnsi(pszPath);
-    CFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) return LastErrorResult();
+    CXRFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return LastErrorResult();
     CXRComPtr<IStream> stream = CreateMemoryStream();
     BYTE chunk[kFileChunk];
     for (;;) {
@@ -176,6 +164,62 @@ HRESULT CXRPersistenceImpl::SaveToBuffer(BYTE* pBytes, IXRSerializable* pObject)
     ULONG read = 0;
     XRThrowIfFailed(stream->Read(pBytes, static_cast<ULONG>(size), &read));
     return read == size ? S_OK : E_FAIL;
+  });
+}
+
+HRESULT CXRPersistenceImpl::SaveToIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject) {
+  if (pszFile == nullptr || pszSection == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRIniFilePersistence(pszFile, pszSection), XR_MODE_STORING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::LoadFromIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject) {
+  if (pszFile == nullptr || pszSection == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRIniFilePersistence(pszFile, pszSection), XR_MODE_LOADING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::SaveToRegistryKey(HKEY hRoot, LPCSTR pszSubKey, IXRSerializable* pObject) {
+  if (pszSubKey == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRRegReadablePersistence(hRoot, pszSubKey), XR_MODE_STORING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::LoadFromRegistryKey(HKEY hRoot, LPCSTR pszSubKey, IXRSerializable* pObject) {
+  if (pszSubKey == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRRegReadablePersistence(hRoot, pszSubKey), XR_MODE_LOADING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::SaveToRegistryValue(HKEY hRoot, LPCSTR pszSubKey, LPCSTR pszValueName, IXRSerializable* pObject) {
+  if (pszSubKey == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] {
+    const ULONGLONG size = GetSerializedSize(pObject);
+    if (size > 0xFFFFFFFFu) return E_FAIL;
+    // One byte more than needed, so that an object with nothing to store still has a block.
+    std::vector<BYTE> block(static_cast<size_t>(size) + 1);
+    const HRESULT hr = SaveToBuffer(block.data(), pObject);
+    if (FAILED(hr)) return hr;
+    CXRRegKey key;
+    if (!XRCreateKey(hRoot, pszSubKey, key)) return E_FAIL;
+    if (RegSetValueExA(key.Get(), pszValueName, 0, REG_BINARY, block.data(), static_cast<DWORD>(size)) != ERROR_SUCCESS)
+      return E_FAIL;
+    return S_OK;
+  });
+}
+
+HRESULT CXRPersistenceImpl::LoadFromRegistryValue(HKEY hRoot, LPCSTR pszSubKey, LPCSTR pszValueName, IXRSerializable* pObject) {
+  if (pszSubKey == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] {
+    CXRRegKey key;
+    if (!XRCreateKey(hRoot, pszSubKey, key)) return E_FAIL;
+    DWORD type = REG_NONE, length = 0;
+    if (RegQueryValueExA(key.Get(), pszValueName, nullptr, &type, nullptr, &length) != ERROR_SUCCESS || type != REG_BINARY)
+      return E_FAIL;
+    const ULONGLONG expected = GetSerializedSize(pObject);
+    if (static_cast<ULONGLONG>(length) != expected) return E_FAIL;
+    std::vector<BYTE> block(static_cast<size_t>(length) + 1);
+    // Read again: the value must still be the block of that length LoadFromBuffer will read.
+    if (RegQueryValueExA(key.Get(), pszValueName, nullptr, &type, block.data(), &length) != ERROR_SUCCESS ||
+        type != REG_BINARY || static_cast<ULONGLONG>(length) != expected)
+      return E_FAIL;
+    return LoadFromBuffer(block.data(), pObject);
   });
 }
 

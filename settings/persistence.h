@@ -42,6 +42,16 @@ class CXRPersistenceImpl {
   // File errors are returned as HRESULT_FROM_WIN32 of the system error.
   virtual HRESULT SaveToFile(LPCWSTR pszPath, IXRSerializable* pObject);
   virtual HRESULT LoadFromFile(LPCWSTR pszPath, IXRSerializable* pObject);
+  // One section of an INI file (readable_persistence.h): saving replaces the section's content.
+  virtual HRESULT SaveToIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject);
+  virtual HRESULT LoadFromIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject);
+  // One REG_BINARY value holding the stream format. Loading needs the value's length to be the
+  // object's GetSerializedSize; anything else gives E_FAIL.
+  virtual HRESULT SaveToRegistryValue(HKEY hRoot, LPCSTR pszSubKey, LPCSTR pszValueName, IXRSerializable* pObject);
+  virtual HRESULT LoadFromRegistryValue(HKEY hRoot, LPCSTR pszSubKey, LPCSTR pszValueName, IXRSerializable* pObject);
+  // One registry value per setting (readable_persistence.h).
+  virtual HRESULT SaveToRegistryKey(HKEY hRoot, LPCSTR pszSubKey, IXRSerializable* pObject);
+  virtual HRESULT LoadFromRegistryKey(HKEY hRoot, LPCSTR pszSubKey, IXRSerializable* pObject);
   // The caller's memory block. LoadFromBuffer trusts the block to hold GetSerializedSize(pObject)
   // bytes: there is no length to check it against, so it must come from SaveToBuffer of an
   // object that serializes to the same length. SaveToBuffer writes that many bytes; a null

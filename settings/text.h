@@ -24,4 +24,15 @@ HRESULT XRBstrToAnsi(BSTR text, std::string& ansi);
 // a real one.
 HRESULT XRCopyString(const char* text, size_t length, void* data, LONG size);
 
+// Scalars as text, for the backends that keep settings readable. The first size bytes (at most 8)
+// of data are an automation value of type vt; a VT_BSTR is taken as it is, any other type is
+// converted with VariantChangeType (no flags). Neither conversion touches the caller's value.
+// Only the scalar types of a setting are accepted (integers, VT_R4, VT_R8, VT_BOOL, VT_CY,
+// VT_DATE, VT_BSTR); others, and values that do not convert, give E_FAIL.
+HRESULT XRScalarToText(const void* data, LONG size, VARTYPE vt, std::string& text);
+// The reverse: the text converted to vt, its first size bytes copied to data. For VT_BSTR the
+// caller receives a new BSTR and owns it. Text that does not convert gives E_FAIL and leaves
+// data unchanged.
+HRESULT XRTextToScalar(const std::string& text, void* data, LONG size, VARTYPE vt);
+
 }  // namespace XRCommon

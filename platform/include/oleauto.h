@@ -2,3 +2,4 @@
 #pragma once
 #include "objbase.h"
 #include "pl_oleauto.h"
+#include "pl_variant.h"

@@ -140,6 +140,15 @@ class CPlFile : public CPlObject {
   int m_fd;
 };
 
+// 100-nanosecond intervals since 1601, from a POSIX time.
+FILETIME FileTimeOf(const struct timespec& t) {
+  const uint64_t ticks = ((uint64_t)t.tv_sec + 11644473600ull) * 10000000ull + (uint64_t)t.tv_nsec / 100;
+  FILETIME f;
+  f.dwLowDateTime = (DWORD)ticks;
+  f.dwHighDateTime = (DWORD)(ticks >> 32);
+  return f;
+}
+
 HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creation) {
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
   if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -339,6 +348,54 @@ BOOL FlushFileBuffers(HANDLE file) {
   std::shared_ptr<CPlFile> f = FileOf(file);
   if (!f) return FALSE;
   if (fsync(f->m_fd) != 0) return Fail(Win32ErrorFromErrno(errno), FALSE);
+  return TRUE;
+}
+
+HANDLE GetStdHandle(DWORD which) {
+  // Duplicates, so that closing a standard handle leaves the process's own descriptors alone;
+  // a process started without one of them has no handle for it (null, as on Windows).
+  auto handleOf = [](int fd) -> HANDLE {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    return copy < 0 ? nullptr : PlHandleInsert(std::make_shared<CPlFile>(copy));
+  };
+  static const HANDLE kHandles[3] = {handleOf(0), handleOf(1), handleOf(2)};
+  if (which == STD_INPUT_HANDLE) return kHandles[0];
+  if (which == STD_OUTPUT_HANDLE) return kHandles[1];
+  if (which == STD_ERROR_HANDLE) return kHandles[2];
+  return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+}
+
+DWORD GetFileType(HANDLE file) {
+  std::shared_ptr<CPlFile> f = FileOf(file);
+  if (!f) return FILE_TYPE_UNKNOWN;
+  struct stat st;
+  if (fstat(f->m_fd, &st) != 0) return Fail(Win32ErrorFromErrno(errno), (DWORD)FILE_TYPE_UNKNOWN);
+  SetLastError(0);
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  std::shared_ptr<CPlFile> f = FileOf(file);
+  if (!f) return FALSE;
+  if (information == nullptr) return Fail(ERROR_NOACCESS, FALSE);
+  struct stat st;
+  if (fstat(f->m_fd, &st) != 0) return Fail(Win32ErrorFromErrno(errno), FALSE);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Fail(ERROR_INVALID_FUNCTION, FALSE);
+  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  information->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  information->ftCreationTime = FileTimeOf(st.st_ctim);
+  information->ftLastAccessTime = FileTimeOf(st.st_atim);
+  information->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  information->dwVolumeSerialNumber = (DWORD)((uint64_t)st.st_dev ^ ((uint64_t)st.st_dev >> 32));
+  information->nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+  information->nFileSizeLow = (DWORD)st.st_size;
+  information->nNumberOfLinks = (DWORD)st.st_nlink;
+  information->nFileIndexHigh = (DWORD)((uint64_t)st.st_ino >> 32);
+  information->nFileIndexLow = (DWORD)st.st_ino;
   return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pl_module_map.h"
+#include "pl_resource_internal.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ extern "C" {
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (lpLibFileName == nullptr || hFile != nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (dwFlags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
-    return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return PlLoadDataFile(lpLibFileName);
   if (dwFlags & ~(DWORD)(LOAD_WITH_ALTERED_SEARCH_PATH)) return Fail(ERROR_INVALID_PARAMETER);
   CLoadedTable& table = Loaded();
   std::lock_guard<std::recursive_mutex> lock(table.mutex);
@@ -155,6 +156,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) { return LoadLibraryExA(lpLibFileName
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) { return LoadLibraryExW(lpLibFileName, nullptr, 0); }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
+  if (PlIsDataFile(hLibModule)) return PlFreeDataFile(hLibModule);
   CLoadedTable& table = Loaded();
   void* handle = nullptr;
   {
@@ -174,6 +176,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   if (lpProcName == nullptr) return (FARPROC)Fail(ERROR_INVALID_PARAMETER);
+  if (PlIsDataFile(hModule)) return (FARPROC)Fail(ERROR_MOD_NOT_FOUND);
   CPlMappedModule module;
   if (!PlFindMappedModule(hModule, &module)) return (FARPROC)Fail(ERROR_MOD_NOT_FOUND);
   void* handle = dlopen(hModule == nullptr ? nullptr : module.path.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -277,6 +277,112 @@ TEST(CMediaTypeConverter, PaletteOfTheInputReachesTheKernel) {
   EXPECT_EQ(memcmp(dst, expected, 12), 0);
 }
 
+// --- pairs whose chain is built another way, or refused --------------------------------------
+
+// CanConvert accepts the pair and its converter built.
+testing::AssertionResult AcceptedAndBuilt(const CMediaType& in, const CMediaType& out, HRESULT built) {
+  const HRESULT can = CMediaTypeConverter2::CanConvert(&in, &out);
+  if (can == S_OK && built == S_OK) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << std::hex << "CanConvert " << can << ", built " << built;
+}
+
+// A same-format resize of an indexed or extended gray format is a lone resize: it scales the
+// indices (or samples) and takes no table.
+struct SameFormatResizeCase {
+  const char* name;
+  VideoFormatId id;
+  LONG bytesPerPixel;
+};
+class SameFormatResize : public testing::TestWithParam<SameFormatResizeCase> {};
+
+TEST_P(SameFormatResize, IsOneResizeStageThatScales) {
+  const SameFormatResizeCase& c = GetParam();
+  const std::vector<RGBQUAD> palette = c.id == FMT_Gray8 ? lvp_test::GrayRamp(256) : std::vector<RGBQUAD>(256, {9, 9, 9, 0});
+  const CMediaType in = c.id == FMT_XGRY16 ? lvp_test::MakeXgryType(c.id, 24, -4, 0, 15, 0)
+                                           : MakeVideoType(c.id, 24, -4, FORMAT_VideoInfo, palette);
+  const CMediaType out = c.id == FMT_XGRY16 ? lvp_test::MakeXgryType(c.id, 12, -2, 0, 15, 0)
+                                            : MakeVideoType(c.id, 12, -2, FORMAT_VideoInfo, palette);
+  HRESULT hr = E_FAIL;
+  CMediaTypeConverter converter(&in, &out, &hr);
+  ASSERT_TRUE(AcceptedAndBuilt(in, out, hr));
+  const std::vector<TransformInfo> stages = StagesOf(converter);
+  ASSERT_EQ(stages.size(), 1u);
+  EXPECT_EQ(stages[0].kind, TRANSFORM_RESIZE);
+  // Halving both sides takes every second pixel of every second row.
+  const LONG srcStride = 24 * c.bytesPerPixel, dstStride = 12 * c.bytesPerPixel;
+  std::vector<BYTE> src(converter.InputImageSize());
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>(i);
+  GuardedBuffer dst(converter.OutputImageSize(), 0xEE);
+  ASSERT_EQ(converter.Convert(src.data(), converter.InputImageSize(), dst.data(), converter.OutputImageSize()), S_OK);
+  for (LONG y = 0; y < 2; ++y)
+    for (LONG x = 0; x < 12 * c.bytesPerPixel; ++x) {
+      const LONG pixel = x / c.bytesPerPixel, byte = x % c.bytesPerPixel;
+      ASSERT_EQ(dst.data()[y * dstStride + x], src[2 * y * srcStride + 2 * pixel * c.bytesPerPixel + byte]) << y << "," << x;
+    }
+  EXPECT_TRUE(dst.Intact());
+}
+
+const SameFormatResizeCase kSameFormatResizeCases[] = {
+    {"Gray8", FMT_Gray8, 1}, {"Palette8", FMT_Palette8, 1}, {"XGRY16", FMT_XGRY16, 2}};
+INSTANTIATE_TEST_SUITE_P(Converter, SameFormatResize, testing::ValuesIn(kSameFormatResizeCases),
+                         [](const testing::TestParamInfo<SameFormatResizeCase>& info) { return std::string(info.param.name); });
+
+// A letterbox that would fall on a resize in a format whose black cannot be painted goes to
+// the first later format that can be painted.
+TEST(CMediaTypeConverter, LetterboxOfAPaletteResizeIsPlacedAfterTheConversion) {
+  const CMediaType in = MakeVideoType(FMT_Gray1, 48, -12, FORMAT_VideoInfo, {{0, 0, 0, 0}, {255, 255, 255, 0}});
+  const CMediaType out = MakeVideoType(FMT_RGB24, 24, -4);
+  HRESULT hr = E_FAIL;
+  CMediaTypeConverter converter(&in, &out, &hr);
+  ASSERT_TRUE(AcceptedAndBuilt(in, out, hr));
+  const std::vector<TransformInfo> stages = StagesOf(converter);
+  ASSERT_EQ(stages.size(), 3u);
+  EXPECT_EQ(stages[0].kind, TRANSFORM_RESIZE);
+  EXPECT_EQ(stages[0].format, FMT_Gray1);
+  EXPECT_EQ(stages[0].targetWidth, 16);
+  EXPECT_EQ(stages[0].placeWidth, 0);
+  EXPECT_EQ(stages[1].kind, TRANSFORM_CONVERT);
+  EXPECT_EQ(stages[2].kind, TRANSFORM_PLACE);
+  EXPECT_EQ(stages[2].format, FMT_RGB24);
+  // A white picture, 16 x 4 in the middle of the 24 x 4 frame, black around it.
+  std::vector<BYTE> src(converter.InputImageSize(), 0xFF);
+  GuardedBuffer dst(converter.OutputImageSize(), 0xEE);
+  ASSERT_EQ(converter.Convert(src.data(), converter.InputImageSize(), dst.data(), converter.OutputImageSize()), S_OK);
+  for (LONG y = 0; y < 4; ++y)
+    for (LONG x = 0; x < 24; ++x) EXPECT_EQ(dst.data()[y * 72 + 3 * x], x >= 4 && x < 20 ? 255 : 0) << y << "," << x;
+  EXPECT_TRUE(dst.Intact());
+}
+
+// A picture smaller than a pixel group of a stage on the way leaves that stage nothing to
+// convert: the pair is refused, and its converter is not built.
+struct TooSmallCase {
+  const char* name;
+  VideoFormatId in;
+  LONG inWidth, inHeight;
+  VideoFormatId out;
+  LONG outWidth, outHeight;
+};
+class TooSmall : public testing::TestWithParam<TooSmallCase> {};
+
+TEST_P(TooSmall, PairIsRefused) {
+  const TooSmallCase& c = GetParam();
+  const CMediaType in = MakeVideoType(c.in, c.inWidth, -c.inHeight), out = MakeVideoType(c.out, c.outWidth, -c.outHeight);
+  ASSERT_EQ(CMediaTypeConverter::IsValidInputMediaType(&in), S_OK);
+  ASSERT_EQ(CMediaTypeConverter::IsValidInputMediaType(&out), S_OK);
+  EXPECT_EQ(CMediaTypeConverter2::CanConvert(&in, &out), S_FALSE);
+  HRESULT hr = E_FAIL;
+  CMediaTypeConverter converter(&in, &out, &hr);
+  EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+const TooSmallCase kTooSmallCases[] = {
+    {"Y800ToI420", FMT_Y800, 1, 1, FMT_I420, 2, 2}, {"Y800ToIYUV", FMT_Y800, 1, 1, FMT_IYUV, 2, 2},
+    {"Y800ToYV12", FMT_Y800, 1, 1, FMT_YV12, 2, 2}, {"Y800ToNV12", FMT_Y800, 1, 1, FMT_NV12, 2, 2},
+    {"Y800ToP010", FMT_Y800, 1, 1, FMT_P010, 2, 2}, {"I420ToRGB32OnePixel", FMT_I420, 2, 2, FMT_RGB32, 1, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Converter, TooSmall, testing::ValuesIn(kTooSmallCases),
+                         [](const testing::TestParamInfo<TooSmallCase>& info) { return std::string(info.param.name); });
+
 // --- the type holder ----------------------------------------------------------------------
 
 TEST(CMediaTypeConverter2, NameCarriesTheSuffix) {

@@ -150,7 +150,23 @@ HRESULT CPassThrough::StopStreaming() {
   return S_OK;
 }
 
+HRESULT CPassThrough::EndOfStream() {
+  Log("EndOfStream");
+  return CTransformFilter::EndOfStream();
+}
+
+HRESULT CPassThrough::BeginFlush() {
+  Log("BeginFlush");
+  return CTransformFilter::BeginFlush();
+}
+
+HRESULT CPassThrough::EndFlush() {
+  Log("EndFlush");
+  return CTransformFilter::EndFlush();
+}
+
 HRESULT CPassThrough::Receive(IMediaSample* pSample) {
+  Log("Receive");
   if (m_hrProcess != S_OK) {
     SetPendingError(m_hrProcess);
     return OnError(m_hrProcess);

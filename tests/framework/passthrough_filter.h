@@ -35,6 +35,9 @@ class CPassThrough : public CTransformFilter {
   HRESULT StartStreaming() override;
   HRESULT StopStreaming() override;
   HRESULT Receive(IMediaSample* pSample) override;
+  HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
 
   // Processing of every sample fails with hr through the error path (0: no failure).
   void FailProcessing(HRESULT hr);

@@ -100,6 +100,45 @@ TEST_F(FileTest, CreatesAppendsAndReadsBack) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
 }
 
+// Two paths to one file give one identity (volume serial number and file index); another file
+// gives another. Files are disk files; the standard handles stay the same handle.
+TEST_F(FileTest, IdentityTypeAndStandardHandles) {
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  const std::string path = Path("a.txt"), other = Path("sub\\b.txt"), roundabout = Path("sub\\..\\a.txt");
+  auto open = [](const std::string& p, DWORD creation) {
+    return CreateFileA(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE a = open(path, CREATE_ALWAYS), b = open(other, CREATE_ALWAYS);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(a, "12345", 5, &written, nullptr));
+  HANDLE again = open(roundabout, OPEN_EXISTING);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION ia = {}, ib = {}, iagain = {};
+  ASSERT_TRUE(GetFileInformationByHandle(a, &ia));
+  ASSERT_TRUE(GetFileInformationByHandle(b, &ib));
+  ASSERT_TRUE(GetFileInformationByHandle(again, &iagain));
+  EXPECT_EQ(ia.dwVolumeSerialNumber, iagain.dwVolumeSerialNumber);
+  EXPECT_EQ(ia.nFileIndexLow, iagain.nFileIndexLow);
+  EXPECT_EQ(ia.nFileIndexHigh, iagain.nFileIndexHigh);
+  EXPECT_FALSE(ia.nFileIndexLow == ib.nFileIndexLow && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+               ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber);
+  EXPECT_EQ(iagain.nFileSizeLow, 5u);
+  EXPECT_EQ(iagain.nFileSizeHigh, 0u);
+  EXPECT_EQ(GetFileType(a), (DWORD)FILE_TYPE_DISK);
+  CloseHandle(a);
+  CloseHandle(b);
+  CloseHandle(again);
+  DeleteFileA(other.c_str());
+
+  const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  EXPECT_NE(errors, INVALID_HANDLE_VALUE);
+  EXPECT_NE(errors, nullptr);
+  EXPECT_EQ(GetStdHandle(STD_ERROR_HANDLE), errors);
+}
+
 TEST_F(FileTest, DirectoriesAndMissingPaths) {
   std::string sub = Path("sub");
   ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));

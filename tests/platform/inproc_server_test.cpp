@@ -15,12 +15,6 @@ namespace {
 // {0E94A4C7-5B3D-4E2A-9C61-7D8F2B1A3E55}: a class whose registration each case spoils.
 const CLSID kMalformedClass = {0x0E94A4C7, 0x5B3D, 0x4E2A, {0x9C, 0x61, 0x7D, 0x8F, 0x2B, 0x1A, 0x3E, 0x55}};
 
-std::string ProgramFolder() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const std::string program(path, n);
-  return program.substr(0, program.find_last_of("/\\") + 1);
-}
 
 std::string ClassKey(REFCLSID clsid) {
   OLECHAR text[39];

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string ProgramFolder() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const std::string program(path, n);
-  return program.substr(0, program.find_last_of("/\\") + 1);
-}
 std::string ServerPath() { return ProgramFolder() + LVP_TEST_SERVER_FILE; }
 
 std::string Variable(const char* name) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <ocidl.h>
+#include <strmif.h>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,53 @@ TEST_F(ServerModuleTest, CreateInstanceRefusesBadArguments) {
     EXPECT_EQ(1, outer.m_nRefs);
     pFactory->Release();
   }
+  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+}
+
+TEST_F(ServerModuleTest, FilterLivesUntilItsLastRelease) {
+  IClassFactory* pFactory = Factory(CLSID_XMVLiveProc);
+  ASSERT_NE(nullptr, pFactory);
+  IBaseFilter* pFilter = nullptr;
+  ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)));
+  pFactory->Release();
+  EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
+  CLSID clsid = GUID_NULL;
+  EXPECT_EQ(S_OK, pFilter->GetClassID(&clsid));
+  EXPECT_TRUE(IsEqualCLSID(CLSID_XMVLiveProc, clsid));
+  EXPECT_EQ(0u, pFilter->Release());
+  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+}
+
+// An interface the object does not answer: the new object is destroyed again.
+TEST_F(ServerModuleTest, RefusedInterfaceLeavesNoObject) {
+  IClassFactory* pFactory = Factory(CLSID_XMVLiveProc);
+  ASSERT_NE(nullptr, pFactory);
+  void* pv = pFactory;
+  EXPECT_EQ(E_NOINTERFACE, pFactory->CreateInstance(nullptr, IID_IClassFactory, &pv));
+  EXPECT_EQ(nullptr, pv);
+  pFactory->Release();
+  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+}
+
+// The aggregating object gets the filter's own unknown; the filter's interfaces then delegate
+// their references to the outer object.
+TEST_F(ServerModuleTest, AggregationHandsOutTheInnerUnknown) {
+  IClassFactory* pFactory = Factory(CLSID_XMVLiveProc);
+  ASSERT_NE(nullptr, pFactory);
+  lvp_test::CountingUnknown outer;
+  IUnknown* pInner = nullptr;
+  ASSERT_EQ(S_OK, pFactory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&pInner)));
+  pFactory->Release();
+  ASSERT_NE(nullptr, pInner);
+  EXPECT_EQ(1, outer.m_nRefs);
+  IBaseFilter* pFilter = nullptr;
+  ASSERT_EQ(S_OK, pInner->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)));
+  EXPECT_NE(static_cast<void*>(pInner), static_cast<void*>(pFilter));
+  EXPECT_EQ(2, outer.m_nRefs);
+  pFilter->Release();
+  EXPECT_EQ(1, outer.m_nRefs);
+  EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
+  EXPECT_EQ(0u, pInner->Release());
   EXPECT_EQ(S_OK, m_module.CanUnloadNow());
 }
 

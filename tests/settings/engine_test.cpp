@@ -39,9 +39,14 @@ class CResultObject final : public IXRSerializable {
 // Where one storage place keeps its data during a test.
 struct PlaceContext {
   lvp_test::ScratchFolder folder{"engine"};
+  lvp_test::ScratchKey key{"engine"};
   std::vector<BYTE> buffer;
   CXRComPtr<IStream> stream;
-  std::string File(const char* extension) const { return folder.Path(std::string("settings.") + extension); }
+  std::string File(const char* extension) {
+    const std::string path = folder.Path(std::string("settings.") + extension);
+    folder.Track(path);
+    return path;
+  }
 };
 
 struct Place {
@@ -52,6 +57,9 @@ struct Place {
   // Whether the place holds anything after a save.
   bool (*exists)(PlaceContext& ctx);
 };
+
+const char kSection[] = "Sample";
+const char kValueName[] = "Settings";
 
 void PrintTo(const Place& p, std::ostream* os) { *os << p.name; }
 
@@ -66,6 +74,30 @@ const Place kPlaces[] = {
        return e.LoadFromFile(lvp_test::WidePath(c.File("bin")).data(), o);
      },
      [](PlaceContext& c) { return lvp_test::FileExists(c.File("bin")); }},
+    {"IniFile", lvp_test::kSampleAll & ~lvp_test::kSampleBlock,
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.SaveToIniFile(c.File("ini").c_str(), kSection, o);
+     },
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.LoadFromIniFile(c.File("ini").c_str(), kSection, o);
+     },
+     [](PlaceContext& c) { return lvp_test::FileExists(c.File("ini")); }},
+    {"RegistryValue", kBinaryFields,
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.SaveToRegistryValue(HKEY_CURRENT_USER, c.key.Path().c_str(), kValueName, o);
+     },
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.LoadFromRegistryValue(HKEY_CURRENT_USER, c.key.Path().c_str(), kValueName, o);
+     },
+     [](PlaceContext& c) { return c.key.HasValue(kValueName); }},
+    {"RegistryKey", lvp_test::kSampleAll,
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.SaveToRegistryKey(HKEY_CURRENT_USER, c.key.Path().c_str(), o);
+     },
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.LoadFromRegistryKey(HKEY_CURRENT_USER, c.key.Path().c_str(), o);
+     },
+     [](PlaceContext& c) { return c.key.Exists(); }},
     {"Buffer", kBinaryFields,
      [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
        c.buffer.assign(static_cast<size_t>(e.GetSerializedSize(o)) + 1, 0xEE);
@@ -108,6 +140,18 @@ TEST_P(EngineRoundTripTest, RestoresEverySetting) {
 TEST_P(EngineRoundTripTest, FailureOfTheObjectIsReturned) {
   CResultObject failing(E_ACCESSDENIED, true);
   EXPECT_EQ(E_ACCESSDENIED, GetParam().save(m_engine, &failing, m_ctx));
+}
+
+TEST_P(EngineRoundTripTest, AnObjectThatMovesNoValueCreatesNothing) {
+  CResultObject object(E_NOTIMPL, false);
+  EXPECT_EQ(E_NOTIMPL, GetParam().save(m_engine, &object, m_ctx));
+  // A binary file is created before the object is asked for its settings, and stays, empty.
+  if (std::string(GetParam().name) == "File") {
+    EXPECT_TRUE(GetParam().exists(m_ctx));
+    EXPECT_TRUE(lvp_test::ReadFileBytes(m_ctx.File("bin")).empty());
+  } else {
+    EXPECT_FALSE(GetParam().exists(m_ctx));
+  }
 }
 
 TEST_P(EngineRoundTripTest, SuccessCodesOfTheObjectBecomeSOk) {
@@ -221,6 +265,38 @@ TEST(EngineTest, LoadFromAShortFileLoadsWhatWasRead) {
   object.m_lValue = 0x7F000000;
   EXPECT_EQ(S_OK, engine.LoadFromFile(lvp_test::WidePath(path).data(), &object));
   EXPECT_EQ(0x7F001234, object.m_lValue);
+}
+
+TEST(EngineTest, LoadFromAMissingRegistryValueFails) {
+  CXRPersistenceImpl engine;
+  lvp_test::ScratchKey key("engine");
+  CResultObject object(E_NOTIMPL, false);
+  EXPECT_EQ(E_FAIL, engine.LoadFromRegistryValue(HKEY_CURRENT_USER, key.Path().c_str(), kValueName, &object));
+}
+
+TEST(EngineTest, RegistryValueOfAnotherLengthIsRefused) {
+  CXRPersistenceImpl engine;
+  lvp_test::ScratchKey key("engine");
+  CSettingsSample saved(kBinaryFields);
+  saved.Fill();
+  ASSERT_EQ(S_OK, engine.SaveToRegistryValue(HKEY_CURRENT_USER, key.Path().c_str(), kValueName, &saved));
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(key.Value(kValueName, &type, &bytes));
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+  EXPECT_EQ(kSampleStreamSize, bytes.size());
+  bytes.pop_back();
+  ASSERT_TRUE(key.SetValue(kValueName, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())));
+  CSettingsSample loaded(kBinaryFields);
+  loaded.Fill();
+  loaded.Scramble();
+  EXPECT_EQ(E_FAIL, engine.LoadFromRegistryValue(HKEY_CURRENT_USER, key.Path().c_str(), kValueName, &loaded));
+  CSettingsSample untouched(kBinaryFields);
+  untouched.Fill();
+  untouched.Scramble();
+  EXPECT_TRUE(loaded.SameSettings(untouched));
+  ASSERT_TRUE(key.SetValue(kValueName, REG_SZ, "text", 5));
+  EXPECT_EQ(E_FAIL, engine.LoadFromRegistryValue(HKEY_CURRENT_USER, key.Path().c_str(), kValueName, &loaded));
 }
 
 TEST(EngineTest, NullObjectIsRefused) {

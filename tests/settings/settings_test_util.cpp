@@ -20,6 +20,56 @@ ScratchFolder::~ScratchFolder() {
   RemoveDirectoryA(m_folder.c_str());
 }
 
+ScratchKey::ScratchKey(const char* tag) {
+  static int serial = 0;
+  char name[128];
+  std::snprintf(name, sizeof(name), "Software\\LvpTests\\%s-%u-%d", tag, static_cast<unsigned>(GetCurrentProcessId()),
+                ++serial);
+  m_path = name;
+}
+
+ScratchKey::~ScratchKey() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, m_path.c_str());
+}
+
+bool ScratchKey::Exists() const {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool ScratchKey::Value(const char* name, DWORD* type, std::vector<BYTE>* bytes) const {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG status = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    bytes->assign(size, 0);
+    status = RegQueryValueExA(key, name, nullptr, type, bytes->data(), &size);
+    bytes->resize(size);
+  }
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+bool ScratchKey::HasValue(const char* name) const {
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+  return Value(name, &type, &bytes);
+}
+
+bool ScratchKey::SetValue(const char* name, DWORD type, const void* data, DWORD size) const {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const LONG status = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::vector<BYTE> ReadFileBytes(const std::string& path) {

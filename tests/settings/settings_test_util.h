@@ -28,6 +28,26 @@ class ScratchFolder {
   std::vector<std::string> m_tracked;
 };
 
+// A registry key of its own for each test below HKEY_CURRENT_USER\Software\LvpTests, deleted
+// with everything in it at the end. Nothing is created until a test creates it.
+class ScratchKey {
+ public:
+  explicit ScratchKey(const char* tag);
+  ~ScratchKey();
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  bool Exists() const;
+  bool HasValue(const char* name) const;
+  // The value's type and bytes; false when it does not exist.
+  bool Value(const char* name, DWORD* type, std::vector<BYTE>* bytes) const;
+  bool SetValue(const char* name, DWORD type, const void* data, DWORD size) const;
+
+ private:
+  std::string m_path;
+};
+
 bool FileExists(const std::string& path);
 // The file's bytes; empty when it cannot be read.
 std::vector<BYTE> ReadFileBytes(const std::string& path);

@@ -1,16 +1,83 @@
 # Runs livevp once and checks its exit code and output.
 #   -DLIVEVP=<program> -DEMULATOR=<runner or empty> -DARGS=<arguments separated by |> -DEXPECT_RC=<code>
-#   -DEXPECT=<regular expression over stdout and stderr> [-DINPUT=<file> -DINPUT_BYTES=<n>]
+#   -DEXPECT=<regular expression over stdout and stderr>
+# Optional, before the run:
+#   -DINPUT=<file> -DINPUT_BYTES=<n>          a file of n 'x' bytes
+#   -DINPUT=<file> -DY4M=<header parameters>  a YUV4MPEG2 stream: "YUV4MPEG2 <parameters>", then
+#     -DY4M_FRAMES=<n> -DY4M_FRAME_BYTES=<n> [-DY4M_FRAME_LINE=<line>] n frames of that many bytes
+#   -DLINK=<link>|<target>                     a symbolic link
+#   -DSTDIN=<file>                             standard input read from the file
+#   -DPIPE=<file>                              standard input a pipe that carries the file
+# and after it:
+#   -DEXPECT_FILE=<file> -DEXPECT_FILE_BYTES=<n, or -1 for no such file> [-DEXPECT_FILE_HEAD=<regex>]
+# An argument @EMPTY@ is passed as an empty argument.
 string(REPLACE "|" ";" ARGS "${ARGS}")
-if(INPUT)
+if(INPUT AND DEFINED INPUT_BYTES AND NOT INPUT_BYTES STREQUAL "")
   string(REPEAT "x" ${INPUT_BYTES} bytes)
   file(WRITE "${INPUT}" "${bytes}")
 endif()
-execute_process(COMMAND ${EMULATOR} ${LIVEVP} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(INPUT AND Y4M)
+  file(WRITE "${INPUT}" "YUV4MPEG2 ${Y4M}\n")
+  if(NOT Y4M_FRAME_LINE)
+    set(Y4M_FRAME_LINE "FRAME")
+  endif()
+  string(REPEAT "x" ${Y4M_FRAME_BYTES} frame)
+  foreach(i RANGE 1 ${Y4M_FRAMES})
+    file(APPEND "${INPUT}" "${Y4M_FRAME_LINE}\n${frame}")
+  endforeach()
+endif()
+if(LINK)
+  string(REPLACE "|" ";" LINK "${LINK}")
+  list(GET LINK 0 link)
+  list(GET LINK 1 target)
+  file(REMOVE "${link}")
+  file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
+endif()
+set(stdin)
+set(feed)
+if(STDIN)
+  set(stdin INPUT_FILE "${STDIN}")
+endif()
+if(PIPE)
+  set(feed COMMAND ${CMAKE_COMMAND} -E cat "${PIPE}")
+endif()
+list(FIND ARGS "@EMPTY@" empty)
+if(empty GREATER -1)
+  list(SUBLIST ARGS 0 ${empty} before)
+  math(EXPR after_start "${empty} + 1")
+  set(after)
+  list(LENGTH ARGS count)
+  if(after_start LESS count)
+    list(SUBLIST ARGS ${after_start} -1 after)
+  endif()
+  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${before} "" ${after} ${stdin}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${ARGS} ${stdin}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 set(text "${out}${err}")
 if(NOT rc EQUAL EXPECT_RC)
   message(FATAL_ERROR "livevp ${ARGS}: exit code ${rc}, expected ${EXPECT_RC}\n${text}")
 endif()
 if(NOT text MATCHES "${EXPECT}")
   message(FATAL_ERROR "livevp ${ARGS}: output does not match '${EXPECT}':\n${text}")
+endif()
+if(EXPECT_FILE)
+  if(EXPECT_FILE_BYTES EQUAL -1)
+    if(EXISTS "${EXPECT_FILE}")
+      message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} should not exist\n${text}")
+    endif()
+  else()
+    file(SIZE "${EXPECT_FILE}" size)
+    if(NOT size EQUAL EXPECT_FILE_BYTES)
+      message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} holds ${size} bytes, expected ${EXPECT_FILE_BYTES}\n${text}")
+    endif()
+    if(EXPECT_FILE_HEAD)
+      file(STRINGS "${EXPECT_FILE}" head LIMIT_COUNT 1 LIMIT_INPUT 4096)
+      if(NOT head MATCHES "${EXPECT_FILE_HEAD}")
+        message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} begins '${head}', not '${EXPECT_FILE_HEAD}'")
+      endif()
+    endif()
+  endif()
 endif()

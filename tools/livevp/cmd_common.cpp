@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/color_space_converter.h"
+#include "convert/media_type_converter.h"
 
 int CommandError(const char* format, ...) {
   va_list args;
@@ -55,6 +55,18 @@ bool HasBottomUpRows(VideoFormatId id) { return FormatInfo(id).orientation == Or
 bool ParseSize(const char* text, LONG* pWidth, LONG* pHeight) { return ParsePair(text, 'x', pWidth, pHeight); }
 bool ParseRatio(const char* text, LONG* pX, LONG* pY) { return ParsePair(text, ':', pX, pY); }
 
+bool ParseCount(const char* text, long* pCount) {
+  long long count = 0;
+  if (*text == 0) return false;
+  for (const char* c = text; *c != 0; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    count = count * 10 + (*c - '0');
+    if (count > 0x7FFFFFFF) return false;
+  }
+  *pCount = static_cast<long>(count);
+  return true;
+}
+
 const char* OptionValue(int argc, char** argv, int* pIndex, const char* name) {
   if (std::strcmp(argv[*pIndex], name) != 0) return nullptr;
   if (*pIndex + 1 >= argc) {
@@ -87,14 +99,23 @@ bool ParseSideOption(int argc, char** argv, int* pIndex, const char* role, Video
 }
 
 bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType) {
-  VideoImageGeometry g;
-  if (FAILED(GetImageGeometry(side.format, side.width, side.height, false, &g)) || g.width != side.width ||
-      g.height != side.height) {
-    LONG h, v;
-    GetFormatAlignment(side.format, &h, &v);
+  LONG h, v;
+  GetFormatAlignment(side.format, &h, &v);
+  if (side.width % h != 0 || side.height % v != 0) {
     CommandError("%s size %ldx%ld does not suit %s (sizes are multiples of %ldx%ld)", role,
                  static_cast<long>(side.width), static_cast<long>(side.height), GetFormatName(side.format),
                  static_cast<long>(h), static_cast<long>(v));
+    return false;
+  }
+  VideoImageGeometry g;
+  if (FAILED(GetImageGeometry(side.format, side.width, side.height, false, &g))) {
+    CommandError("%s frame %s %ldx%ld is too large: media types size a frame in 32 bits, at most 2 GiB", role,
+                 GetFormatName(side.format), static_cast<long>(side.width), static_cast<long>(side.height));
+    return false;
+  }
+  if (side.bottomUp && !HasBottomUpRows(side.format)) {
+    CommandError("--%s-bottom-up applies to RGB and palette formats; %s rows are always top-down",
+                 std::strcmp(role, "input") == 0 ? "in" : "out", GetFormatName(side.format));
     return false;
   }
   const bool square = side.aspectX == 0 ||
@@ -115,6 +136,40 @@ bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType) {
     pInfo2->dwPictAspectRatioY = static_cast<DWORD>(side.aspectY);
   }
   return true;
+}
+
+bool CheckConvertible(const CMediaType& in, const CMediaType& out, const char* inText, const char* outText) {
+  const HRESULT can = CMediaTypeConverter2::CanConvert(&in, &out);
+  if (can == S_OK) return true;
+  if (FAILED(can)) {
+    CommandError("cannot convert %s to %s: %s", inText, outText, ResultText(can));
+    return false;
+  }
+  // Refused: either no plan at all, or a chain that cannot be built for these sizes.
+  HRESULT hr = E_FAIL;
+  const CMediaTypeConverter converter(&in, &out, &hr);
+  const char* why = nullptr;
+  switch (hr) {
+    case E_NOTIMPL:
+      why = "keeping the picture's aspect ratio needs black borders in a format of the chain, and none of its "
+            "formats can be painted";
+      break;
+    case VFW_E_TYPE_NOT_ACCEPTED:
+      why = "the picture is too small for the chain: a stage would get less than one whole pixel group of its "
+            "formats, or the picture would have no rows or columns left after keeping its aspect ratio";
+      break;
+    case XRMM_E_TOO_MANY_CONVERSIONS:
+      why = "the chain would need more stages than a converter holds";
+      break;
+    default:
+      break;
+  }
+  if (why == nullptr) {
+    CommandError("no conversion path from %s to %s", inText, outText);
+  } else {
+    CommandError("cannot convert %s to %s: %s", inText, outText, why);
+  }
+  return false;
 }
 
 void DescribeSide(const VideoSide& side, char* text, size_t size) {

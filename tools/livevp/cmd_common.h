@@ -13,9 +13,11 @@ int CommandError(const char* format, ...);
 
 // A format by its name, any case ("yuy2", "I420"); FMT_None when unknown.
 VideoFormatId ParseFormatName(const char* text);
-// "640x480" and "16:9".
+// "640x480" and "16:9" (each number 1 to 65536).
 bool ParseSize(const char* text, LONG* pWidth, LONG* pHeight);
 bool ParseRatio(const char* text, LONG* pX, LONG* pY);
+// A count of decimal digits only ("0", "25"), at most 2^31 - 1.
+bool ParseCount(const char* text, long* pCount);
 
 // One side of a conversion as the command line describes it. Aspect 0:0 means square pixels.
 struct VideoSide {
@@ -34,8 +36,14 @@ const char* OptionValue(int argc, char** argv, int* pIndex, const char* name);
 bool ParseSideOption(int argc, char** argv, int* pIndex, const char* role, VideoSide* side, bool* pError);
 
 // A media type for the side: VIDEOINFOHEADER at square pixels, VIDEOINFOHEADER2 otherwise; RGB
-// rows top-down unless bottomUp. Fails with a message when the size does not suit the format.
+// rows top-down unless bottomUp. Fails with a message when the size does not suit the format
+// (not whole pixel groups, or a frame too large for 32-bit sizes), or bottom-up rows are asked
+// of a format whose rows are always top-down.
 bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType);
+
+// Checks that a pair of types can be converted, as the filter's transform check does, and says
+// why not when it cannot: no conversion path, or a chain that cannot be built at these sizes.
+bool CheckConvertible(const CMediaType& in, const CMediaType& out, const char* inText, const char* outText);
 
 // "I420 640x480 (4:3)".
 void DescribeSide(const VideoSide& side, char* text, size_t size);

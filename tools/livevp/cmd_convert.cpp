@@ -1,139 +1,44 @@
 // livevp convert: a file of raw frames (or YUV4MPEG2) through CMediaTypeConverter, frame by
 // frame, exactly as the filter converts samples.
+//
+// Nothing is lost or reported done that was not: the input and the output are never the same
+// file, every read error is an error, memory follows the bytes that really arrive, and after an
+// error an output without a complete frame is removed and one with frames says how many.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "convert/media_type_converter.h"
 #include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
+#include "tools/livevp/file_io.h"
+#include "tools/livevp/y4m.h"
 
-namespace {
-
-const char kUsage[] =
+const char kConvertUsage[] =
     "usage: livevp convert -i FILE --in-format F --in-size WxH [--in-aspect X:Y] [--in-bottom-up]\n"
     "                      -o FILE --out-format G --out-size WxH [--out-aspect X:Y] [--out-bottom-up]\n"
     "                      [--frames N]\n"
-    "  FILE '-' is standard input or output; a .y4m file is YUV4MPEG2 (I420 or gray), whose header\n"
-    "  gives the input's format and size.";
+    "  FILE '-' is standard input or output. A YUV4MPEG2 input is known by its signature, on files\n"
+    "  and pipes alike; its header gives the input's format and size. An output whose name ends in\n"
+    "  .y4m (any letter case) is written as YUV4MPEG2 (I420 or gray).";
+
+namespace {
 
 bool IsY4mPath(const char* path) {
   const size_t n = std::strlen(path);
-  return n > 4 && (std::strcmp(path + n - 4, ".y4m") == 0 || std::strcmp(path + n - 4, ".Y4M") == 0);
+  if (n <= 4 || path[n - 4] != '.') return false;
+  const char* ext = path + n - 3;
+  return (ext[0] | 0x20) == 'y' && ext[1] == '4' && (ext[2] | 0x20) == 'm';
 }
 
 // YUV4MPEG2 carries 4:2:0 as I420's planes and gray as plain luma.
 bool IsY4mFormat(VideoFormatId id) { return id == FMT_I420 || id == FMT_IYUV || id == FMT_Gray8 || id == FMT_Y800; }
 bool IsGray(VideoFormatId id) { return id == FMT_Gray8 || id == FMT_Y800; }
-
-struct Y4mStream {
-  LONG width = 0, height = 0;
-  bool mono = false;
-  LONG rateNum = 30, rateDen = 1;
-};
-
-bool ReadLine(FILE* file, char* line, size_t size) {
-  size_t n = 0;
-  for (int c; (c = std::fgetc(file)) != EOF;) {
-    if (c == '\n') {
-      line[n] = 0;
-      return true;
-    }
-    if (n + 1 >= size) return false;
-    line[n++] = static_cast<char>(c);
-  }
-  return false;
-}
-
-bool ReadY4mHeader(FILE* file, Y4mStream* stream) {
-  char line[512];
-  if (!ReadLine(file, line, sizeof(line)) || std::strncmp(line, "YUV4MPEG2", 9) != 0) {
-    CommandError("input is not a YUV4MPEG2 stream");
-    return false;
-  }
-  for (char* token = std::strtok(line + 9, " "); token != nullptr; token = std::strtok(nullptr, " ")) {
-    switch (token[0]) {
-      case 'W': stream->width = std::atol(token + 1); break;
-      case 'H': stream->height = std::atol(token + 1); break;
-      case 'F': {
-        long num = 0, den = 0;
-        if (std::sscanf(token + 1, "%ld:%ld", &num, &den) == 2 && num > 0 && den > 0) {
-          stream->rateNum = num;
-          stream->rateDen = den;
-        }
-        break;
-      }
-      case 'C':
-        if (std::strncmp(token + 1, "mono", 4) == 0) {
-          stream->mono = true;
-        } else if (std::strncmp(token + 1, "420", 3) != 0) {
-          CommandError("YUV4MPEG2 colour space '%s' is not supported (4:2:0 or mono only)", token + 1);
-          return false;
-        }
-        break;
-      default: break;
-    }
-  }
-  if (stream->width <= 0 || stream->height <= 0) {
-    CommandError("YUV4MPEG2 header without a picture size");
-    return false;
-  }
-  return true;
-}
-
-// 1 at a frame, 0 at the end of the stream, -1 when something else follows.
-int ReadY4mFrameMarker(FILE* file) {
-  char line[256];
-  const int first = std::fgetc(file);
-  if (first == EOF) return 0;
-  std::ungetc(first, file);
-  return ReadLine(file, line, sizeof(line)) && std::strncmp(line, "FRAME", 5) == 0 ? 1 : -1;
-}
-
-LONG Gcd(LONG a, LONG b) { return b == 0 ? a : Gcd(b, a % b); }
-
-void WriteY4mHeader(FILE* file, const VideoSide& side, const Y4mStream& rate) {
-  // YUV4MPEG2 states the pixel aspect ratio; ours is the picture's.
-  LONG parX = 1, parY = 1;
-  if (side.aspectX != 0) {
-    parX = side.aspectX * side.height;
-    parY = side.aspectY * side.width;
-    const LONG g = Gcd(parX, parY);
-    parX /= g;
-    parY /= g;
-  }
-  std::fprintf(file, "YUV4MPEG2 W%ld H%ld F%ld:%ld Ip A%ld:%ld %s\n", static_cast<long>(side.width),
-               static_cast<long>(side.height), static_cast<long>(rate.rateNum), static_cast<long>(rate.rateDen),
-               static_cast<long>(parX), static_cast<long>(parY), IsGray(side.format) ? "Cmono" : "C420jpeg");
-}
-
-class CFile {
- public:
-  CFile(const char* path, bool write)
-      : m_pFile(std::strcmp(path, "-") == 0 ? (write ? stdout : stdin) : std::fopen(path, write ? "wb" : "rb")),
-        m_bOwned(std::strcmp(path, "-") != 0) {}
-  ~CFile() {
-    if (m_bOwned && m_pFile != nullptr) std::fclose(m_pFile);
-  }
-  CFile(const CFile&) = delete;
-  CFile& operator=(const CFile&) = delete;
-  FILE* get() const { return m_pFile; }
-  // Closes an owned file, reporting whether everything written reached it.
-  bool Close() {
-    bool ok = std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
-    if (m_bOwned) ok = std::fclose(m_pFile) == 0 && ok;
-    m_pFile = nullptr;
-    return ok;
-  }
-
- private:
-  FILE* m_pFile;
-  bool m_bOwned;
-};
 
 struct ConvertArgs {
   const char* input = nullptr;
@@ -152,13 +57,9 @@ bool IsValueOption(const char* arg) {
 
 int UnknownFormat(const char* name) { return CommandError("unknown format '%s' (see livevp formats)", name); }
 
-// 0 parsed, -1 for --help, else the exit code.
+// 0 parsed, else the exit code.
 int ParseArgs(int argc, char** argv, ConvertArgs* args) {
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("%s\n", kUsage);
-      return -1;
-    }
     bool error = false;
     if (ParseSideOption(argc, argv, &i, "in", &args->in, &error) ||
         ParseSideOption(argc, argv, &i, "out", &args->out, &error)) {
@@ -171,9 +72,10 @@ int ParseArgs(int argc, char** argv, ConvertArgs* args) {
     } else if ((value = OptionValue(argc, argv, &i, "-o")) != nullptr) {
       args->output = value;
     } else if ((value = OptionValue(argc, argv, &i, "--frames")) != nullptr) {
-      char* end;
-      args->frames = std::strtol(value, &end, 10);
-      if (*end != 0 || args->frames < 0) return CommandError("--frames: '%s' is not a frame count", value);
+      if (!ParseCount(value, &args->frames)) {
+        CommandError("--frames: '%s' is not a frame count (digits only)", value);
+        return 2;
+      }
     } else if ((value = OptionValue(argc, argv, &i, "--in-format")) != nullptr) {
       if ((args->in.format = ParseFormatName(value)) == FMT_None) return UnknownFormat(value);
     } else if ((value = OptionValue(argc, argv, &i, "--out-format")) != nullptr) {
@@ -181,41 +83,110 @@ int ParseArgs(int argc, char** argv, ConvertArgs* args) {
     } else if (IsValueOption(argv[i])) {
       return 2;  // its value is missing, already reported
     } else {
-      CommandError("convert: unexpected argument '%s'\n%s", argv[i], kUsage);
+      CommandError("convert: unexpected argument '%s'\n%s", argv[i], kConvertUsage);
       return 2;
     }
   }
   if (args->input == nullptr || args->output == nullptr) {
-    CommandError("convert needs -i and -o\n%s", kUsage);
+    CommandError("convert needs -i and -o\n%s", kConvertUsage);
     return 2;
   }
   return 0;
 }
 
+// Whether the stream starts with the YUV4MPEG2 signature.
+bool StartsAsY4m(CInputStream* input, std::string* error) {
+  const BYTE* bytes;
+  size_t got;
+  if (!input->Peek(kY4mSignatureLength + 1, &bytes, &got, error)) return false;
+  return got == kY4mSignatureLength + 1 && std::memcmp(bytes, kY4mSignature, kY4mSignatureLength) == 0 &&
+         (bytes[kY4mSignatureLength] == ' ' || bytes[kY4mSignatureLength] == '\n');
+}
+
+// Takes the input's format and size from its YUV4MPEG2 header; false with the message printed.
+bool TakeY4mHeader(CInputStream* input, ConvertArgs* args, Y4mHeader* header) {
+  std::string line, error;
+  if (!input->ReadLine(&line, kY4mMaxLine, &error)) {
+    CommandError("%s", error.empty() ? "the YUV4MPEG2 header ends early" : error.c_str());
+    return false;
+  }
+  if (!ParseY4mHeader(line, header, &error)) {
+    CommandError("%s", error.c_str());
+    return false;
+  }
+  if (args->in.format == FMT_None) args->in.format = header->IsMono() ? FMT_Y800 : FMT_I420;
+  if (!IsY4mFormat(args->in.format) || IsGray(args->in.format) != header->IsMono()) {
+    CommandError("the YUV4MPEG2 input holds %s frames, not %s", header->IsMono() ? "gray" : "4:2:0",
+                 GetFormatName(args->in.format));
+    return false;
+  }
+  if (args->in.width != 0 && (args->in.width != header->width || args->in.height != header->height)) {
+    CommandError("--in-size disagrees with the YUV4MPEG2 header (%ldx%ld)", static_cast<long>(header->width),
+                 static_cast<long>(header->height));
+    return false;
+  }
+  args->in.width = header->width;
+  args->in.height = header->height;
+  return true;
+}
+
+// The output's YUV4MPEG2 header: the input's rate and interlacing carried through, the pixel
+// aspect of the output picture, and a colour tag that says what the frames hold.
+Y4mHeader OutputY4mHeader(const VideoSide& side, bool y4mIn, const Y4mHeader& in) {
+  Y4mHeader out;
+  out.width = side.width;
+  out.height = side.height;
+  if (y4mIn) {
+    out.rateNum = in.rateNum;
+    out.rateDen = in.rateDen;
+    out.interlace = in.interlace;
+  }
+  out.aspectNum = out.aspectDen = 1;
+  if (side.aspectX != 0) PixelAspectOf(side.aspectX, side.aspectY, side.width, side.height, &out.aspectNum, &out.aspectDen);
+  // 4:2:0 chroma made here is the mean of each 2 x 2 block, centred as in JPEG; chroma carried
+  // from a YUV4MPEG2 4:2:0 input keeps the siting its tag says.
+  out.colour = IsGray(side.format) ? "mono" : y4mIn && !in.IsMono() ? in.colour : "420jpeg";
+  return out;
+}
+
+// One conversion run: what it has written, to say after an error.
+class CConvertRun {
+ public:
+  explicit CConvertRun(COutputStream* output) : m_pOutput(output) {}
+  long Frames() const { return m_nFrames; }
+  void FrameWritten() { ++m_nFrames; }
+  // Prints the error with what became of the output, and returns the exit code.
+  int Fail(const std::string& message) {
+    if (m_nFrames == 0 && m_pOutput->IsFile()) {
+      const bool removed = m_pOutput->Remove();
+      return CommandError("%s (no frame was written; %s %s)", message.c_str(), m_pOutput->Name().c_str(),
+                          removed ? "was removed" : "could not be removed");
+    }
+    std::string closing;
+    m_pOutput->Close(&closing);
+    return CommandError("%s (%ld complete frame%s written to %s)", message.c_str(), m_nFrames,
+                        m_nFrames == 1 ? "" : "s", m_pOutput->Name().c_str());
+  }
+
+ private:
+  COutputStream* m_pOutput;
+  long m_nFrames = 0;
+};
+
 }  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
   ConvertArgs args;
-  if (int code = ParseArgs(argc, argv, &args)) return code < 0 ? 0 : code;
-  const bool y4mIn = IsY4mPath(args.input), y4mOut = IsY4mPath(args.output);
+  if (int code = ParseArgs(argc, argv, &args)) return code;
+  const bool y4mOut = IsY4mPath(args.output);
 
-  CFile input(args.input, false);
-  if (input.get() == nullptr) return CommandError("cannot open '%s' for reading", args.input);
-  Y4mStream stream;
-  if (y4mIn) {
-    if (!ReadY4mHeader(input.get(), &stream)) return 1;
-    if (args.in.format == FMT_None) args.in.format = stream.mono ? FMT_Y800 : FMT_I420;
-    if (!IsY4mFormat(args.in.format) || IsGray(args.in.format) != stream.mono) {
-      return CommandError("the YUV4MPEG2 input holds %s frames, not %s", stream.mono ? "gray" : "4:2:0",
-                          GetFormatName(args.in.format));
-    }
-    if (args.in.width != 0 && (args.in.width != stream.width || args.in.height != stream.height)) {
-      return CommandError("--in-size disagrees with the YUV4MPEG2 header (%ldx%ld)", static_cast<long>(stream.width),
-                          static_cast<long>(stream.height));
-    }
-    args.in.width = stream.width;
-    args.in.height = stream.height;
-  }
+  CInputStream input;
+  std::string error;
+  if (!input.Open(args.input, &error)) return CommandError("%s", error.c_str());
+  const bool y4mIn = StartsAsY4m(&input, &error);
+  if (!error.empty()) return CommandError("%s", error.c_str());
+  Y4mHeader y4mHeader;
+  if (y4mIn && !TakeY4mHeader(&input, &args, &y4mHeader)) return 1;
   if (args.in.format == FMT_None || args.in.width == 0) return CommandError("the input needs --in-format and --in-size");
   if (args.out.format == FMT_None || args.out.width == 0) {
     return CommandError("the output needs --out-format and --out-size");
@@ -229,50 +200,80 @@ int RunConvertCommand(int argc, char** argv) {
   char inText[64], outText[64];
   DescribeSide(args.in, inText, sizeof(inText));
   DescribeSide(args.out, outText, sizeof(outText));
-  HRESULT hr = CMediaTypeConverter2::CanConvert(&inType, &outType);
-  if (hr == S_FALSE) return CommandError("no conversion path from %s to %s", inText, outText);
-  if (FAILED(hr)) return CommandError("cannot convert %s to %s: %s", inText, outText, ResultText(hr));
+  if (!CheckConvertible(inType, outType, inText, outText)) return 1;
+  HRESULT hr = E_FAIL;
   CMediaTypeConverter converter(&inType, &outType, &hr);
   if (hr != S_OK) return CommandError("cannot build the chain from %s to %s: %s", inText, outText, ResultText(hr));
-
   const RawFrameLayout inLayout = GetRawFrameLayout(args.in.format, converter.InputGeometry());
   const RawFrameLayout outLayout = GetRawFrameLayout(args.out.format, converter.OutputGeometry());
-  std::vector<BYTE> rawIn(inLayout.frameBytes), sampleIn(converter.InputImageSize());
-  std::vector<BYTE> sampleOut(converter.OutputImageSize()), rawOut(outLayout.frameBytes);
+  const size_t frameBytes = static_cast<size_t>(inLayout.frameBytes);
 
-  CFile output(args.output, true);
-  if (output.get() == nullptr) return CommandError("cannot open '%s' for writing", args.output);
-  if (y4mOut) WriteY4mHeader(output.get(), args.out, stream);
+  // Before anything is opened for writing: the output must not be the input under another name.
+  FileIdentity inIdentity, outIdentity;
+  if (input.Identity(&inIdentity) && GetPathIdentity(args.output, true, &outIdentity) && inIdentity == outIdentity) {
+    const std::string outName = std::strcmp(args.output, "-") == 0 ? "standard output" : "'" + std::string(args.output) + "'";
+    return CommandError("the output %s is the input %s: writing it would destroy the frames being read",
+                        outName.c_str(), input.Name().c_str());
+  }
+  // A regular file shorter than one frame fails now, before any frame memory is taken.
+  const LONGLONG remaining = input.Remaining();
+  if (remaining > 0 && static_cast<ULONGLONG>(remaining) < frameBytes) {
+    return CommandError("frame 1 is short: %s holds %lld byte%s%s, less than one frame of %lu bytes; nothing was "
+                        "converted",
+                        input.Name().c_str(), static_cast<long long>(remaining), remaining == 1 ? "" : "s",
+                        y4mIn ? " after its header" : "", static_cast<unsigned long>(frameBytes));
+  }
 
+  COutputStream output;
+  if (!output.Open(args.output, &error)) return CommandError("%s", error.c_str());
+  CConvertRun run(&output);
+  if (y4mOut) {
+    const std::string header = FormatY4mHeader(OutputY4mHeader(args.out, y4mIn, y4mHeader));
+    if (!output.Write(header.data(), header.size(), &error)) return run.Fail(error);
+  }
+
+  // Frame buffers are taken as the first frame's bytes arrive, and only as far as they do.
+  std::vector<BYTE> rawIn, sampleIn, sampleOut, rawOut;
   const bool progress = isatty(fileno(stderr)) != 0;
   const auto start = std::chrono::steady_clock::now();
-  long frame = 0;
-  for (; args.frames < 0 || frame < args.frames; ++frame) {
+  for (long frame = 1; args.frames < 0 || frame <= args.frames; ++frame) {
     if (y4mIn) {
-      const int marker = ReadY4mFrameMarker(input.get());
-      if (marker == 0) break;
-      if (marker < 0) return CommandError("frame %ld: the YUV4MPEG2 stream has no FRAME marker here", frame + 1);
+      std::string line;
+      if (!input.ReadLine(&line, kY4mMaxLine, &error)) {
+        if (error.empty()) break;  // the end of the stream
+        return run.Fail(error);
+      }
+      if (!IsY4mFrameLine(line)) {
+        return run.Fail("frame " + std::to_string(frame) + ": the YUV4MPEG2 stream has no FRAME header here");
+      }
     }
-    const size_t got = std::fread(rawIn.data(), 1, rawIn.size(), input.get());
+    rawIn.clear();
+    size_t got = 0;
+    if (!input.ReadAppend(&rawIn, frameBytes, &got, &error)) return run.Fail(error);
     if (got == 0 && !y4mIn) break;
-    if (got < rawIn.size()) {
-      return CommandError("frame %ld is short: %lu of %lu bytes; it was not converted", frame + 1,
-                          static_cast<unsigned long>(got), static_cast<unsigned long>(rawIn.size()));
+    if (got < frameBytes) {
+      return run.Fail("frame " + std::to_string(frame) + " is short: " + std::to_string(got) + " of " +
+                      std::to_string(frameBytes) + " bytes; it was not converted");
+    }
+    if (sampleIn.empty()) {
+      sampleIn.resize(converter.InputImageSize());
+      sampleOut.resize(converter.OutputImageSize());
+      rawOut.resize(outLayout.frameBytes);
     }
     CopyFrame(inLayout, rawIn.data(), sampleIn.data(), true);
     hr = converter.Convert(sampleIn.data(), converter.InputImageSize(), sampleOut.data(), converter.OutputImageSize());
-    if (FAILED(hr)) return CommandError("frame %ld: conversion failed: %s", frame + 1, ResultText(hr));
+    if (FAILED(hr)) return run.Fail("frame " + std::to_string(frame) + ": conversion failed: " + ResultText(hr));
     CopyFrame(outLayout, sampleOut.data(), rawOut.data(), false);
-    if ((y4mOut && std::fputs("FRAME\n", output.get()) < 0) ||
-        std::fwrite(rawOut.data(), 1, rawOut.size(), output.get()) != rawOut.size()) {
-      return CommandError("cannot write frame %ld to '%s'", frame + 1, args.output);
+    if ((y4mOut && !output.Write("FRAME\n", 6, &error)) || !output.Write(rawOut.data(), rawOut.size(), &error)) {
+      return run.Fail(error);
     }
-    if (progress) std::fprintf(stderr, "\rframe %ld", frame + 1);
+    run.FrameWritten();
+    if (progress) std::fprintf(stderr, "\rframe %ld", frame);
   }
-  if (!output.Close()) return CommandError("cannot write '%s'", args.output);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "%s%ld frame%s %s -> %s, %.3f ms per frame\n", progress ? "\r" : "", frame,
-               frame == 1 ? "" : "s", inText, outText, frame > 0 ? ms / frame : 0.0);
+  if (!output.Close(&error)) return run.Fail(error);
+  const long frames = run.Frames();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%s%ld frame%s %s -> %s, %.3f ms per frame\n", progress ? "\r" : "", frames,
+               frames == 1 ? "" : "s", inText, outText, frames > 0 ? ms / frames : 0.0);
   return 0;
 }

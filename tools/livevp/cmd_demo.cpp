@@ -44,9 +44,15 @@ void DrawFrame(long frame, BYTE* yuy2) {
 
 }  // namespace
 
+const char kDemoUsage[] =
+    "usage: livevp demo [DIR]\n"
+    "  Makes a short clip of moving colour bars as a live source delivers it (YUY2 640x480) in DIR\n"
+    "  (default livevp-demo), converts it to I420 1280x720 with the picture pillarboxed, writes both as\n"
+    "  files there, and says how to watch the result. livevp without arguments does the same.";
+
 int RunDemoCommand(int argc, char** argv) {
-  if (argc > 1) {
-    CommandError("usage: livevp demo [DIR]");
+  if (argc > 1 || (argc == 1 && argv[0][0] == '-')) {
+    CommandError("demo takes at most a folder\n%s", kDemoUsage);
     return 2;
   }
   const std::string dir = argc == 1 ? argv[0] : "livevp-demo";

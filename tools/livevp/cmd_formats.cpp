@@ -34,10 +34,15 @@ int PrintOutputsOf(const char* formatName) {
 
 }  // namespace
 
+const char kFormatsUsage[] =
+    "usage: livevp formats [FORMAT]\n"
+    "  Without FORMAT: the 29 formats, with FourCC, bit count, planarity and alignment.\n"
+    "  With FORMAT (any letter case): the output formats it reaches, in the order the filter offers them.";
+
 int RunFormatsCommand(int argc, char** argv) {
   if (argc == 1) return PrintOutputsOf(argv[0]);
   if (argc != 0) {
-    std::fprintf(stderr, "livevp: formats takes at most one format\n");
+    std::fprintf(stderr, "livevp: formats takes at most one format\n%s\n", kFormatsUsage);
     return 2;
   }
   std::printf("%-9s %-4s %4s %-6s %s\n", "format", "4cc", "bits", "planar", "align");

@@ -8,10 +8,17 @@
 
 namespace {
 
-// Each stage with the size it hands on, as the chain computes it for a frame of the pair.
-bool PrintStages(const CMediaTypeConverter& converter) {
+// Each stage with the size it hands on, as the chain computes it for a frame of the pair. The
+// formats are named as the user asked for them: a built Palette1 type reads back as Gray1 (its
+// table is black and white), and the stages of that input work in it all the same.
+bool PrintStages(const CMediaTypeConverter& converter, VideoFormatId asked, VideoFormatId askedOut) {
   TransformInfo stages[MAX_OPERATION_COUNT];
   if (FAILED(converter.DescribeStages(stages, MAX_OPERATION_COUNT))) return false;
+  auto GetFormatName = [&](VideoFormatId id) {
+    if (id == converter.InputFormat()) id = asked;
+    else if (id == converter.OutputFormat()) id = askedOut;
+    return ::GetFormatName(id);
+  };
   for (LONG i = 0; i < converter.GetTransformCount(); ++i) {
     const TransformInfo& s = stages[i];
     std::printf("  %ld. ", static_cast<long>(i + 1));
@@ -46,6 +53,13 @@ bool PrintStages(const CMediaTypeConverter& converter) {
 
 }  // namespace
 
+const char kPlanUsage[] =
+    "usage: livevp plan IN OUT [--in-size WxH] [--out-size WxH] [--in-aspect X:Y] [--out-aspect X:Y]\n"
+    "                   [--in-bottom-up] [--out-bottom-up]\n"
+    "  The stages the filter runs to convert IN to OUT (formats in any letter case), with the size\n"
+    "  each one hands on. Sizes default to 640x480 in and the input's size out; aspect ratios to\n"
+    "  square pixels.";
+
 int RunPlanCommand(int argc, char** argv) {
   VideoSide in, out;
   int positional = 0;
@@ -64,7 +78,7 @@ int RunPlanCommand(int argc, char** argv) {
     if (side.format == FMT_None) return CommandError("unknown format '%s' (see livevp formats)", argv[i]);
   }
   if (positional != 2) {
-    CommandError("usage: livevp plan IN OUT [--in-size WxH] [--out-size WxH] [--in-aspect X:Y] [--out-aspect X:Y]");
+    CommandError("plan needs an input and an output format\n%s", kPlanUsage);
     return 2;
   }
   // Without sizes: a common capture size, unscaled.
@@ -81,14 +95,12 @@ int RunPlanCommand(int argc, char** argv) {
   char inText[64], outText[64];
   DescribeSide(in, inText, sizeof(inText));
   DescribeSide(out, outText, sizeof(outText));
-  const HRESULT can = CMediaTypeConverter2::CanConvert(&inType, &outType);
-  if (can == S_FALSE) return CommandError("no conversion path from %s to %s", inText, outText);
-  if (FAILED(can)) return CommandError("cannot convert %s to %s: %s", inText, outText, ResultText(can));
+  if (!CheckConvertible(inType, outType, inText, outText)) return 1;
   HRESULT hr = E_FAIL;
   CMediaTypeConverter converter(&inType, &outType, &hr);
   if (FAILED(hr)) return CommandError("cannot build the chain from %s to %s: %s", inText, outText, ResultText(hr));
   std::printf("%s -> %s: %ld stage%s\n", inText, outText, static_cast<long>(converter.GetTransformCount()),
               converter.GetTransformCount() == 1 ? "" : "s");
-  if (!PrintStages(converter)) return CommandError("cannot describe the stages");
+  if (!PrintStages(converter, in.format, out.format)) return CommandError("cannot describe the stages");
   return 0;
 }

@@ -13,5 +13,13 @@ const CLSID kTestServerClass = {0x6C1E3A52, 0x94D7, 0x4B1F, {0x8E, 0x25, 0x3F, 0
 // When set, the server's DllMain fails the attach.
 #define TEST_SERVER_FAIL_VARIABLE "LVP_TEST_SERVER_FAIL_ATTACH"
 
+// The folder of the running test program, with its separator: the test servers are built there.
+inline std::string ProgramFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string program(path, n);
+  return program.substr(0, program.find_last_of("/\\") + 1);
+}
+
 typedef HINSTANCE (*PFN_TEST_SERVER_INSTANCE)(void);
 typedef int (*PFN_TEST_SERVER_COUNT)(void);

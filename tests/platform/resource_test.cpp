@@ -1,0 +1,151 @@
+// Resources and version information: the test server's and this program's .rc, read from the
+// loaded module, from a data-file handle and from the file on disk.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "server/test_server.h"
+
+namespace {
+
+std::string ServerPath() { return ProgramFolder() + LVP_TEST_SERVER_FILE; }
+
+std::string Bytes(HMODULE module, HRSRC found) {
+  const void* data = LockResource(LoadResource(module, found));
+  return data != nullptr ? std::string(static_cast<const char*>(data), SizeofResource(module, found)) : "";
+}
+
+class ResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(m_module = LoadLibraryA(ServerPath().c_str()), nullptr); }
+  void TearDown() override { FreeLibrary(m_module); }
+  HMODULE m_module = nullptr;
+};
+
+TEST_F(ResourceTest, FoundByNumberNameAndLanguage) {
+  HRSRC byNumber = FindResourceA(m_module, MAKEINTRESOURCEA(7), RT_RCDATA);
+  ASSERT_NE(byNumber, nullptr);
+  EXPECT_EQ(Bytes(m_module, byNumber), std::string("\1\0\0\0\2\0\0\0", 8));
+  EXPECT_EQ(FindResourceA(m_module, "#7", RT_RCDATA), byNumber) << "\"#7\" is the number 7";
+
+  HRSRC english = FindResourceExA(m_module, RT_RCDATA, "MYDATA", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  HRSRC german = FindResourceExA(m_module, RT_RCDATA, "mydata", MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+  ASSERT_NE(english, nullptr);
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(Bytes(m_module, english), "abc\x34\x12");
+  EXPECT_EQ(Bytes(m_module, german), "de");
+  EXPECT_EQ(FindResourceA(m_module, "MyData", RT_RCDATA), english) << "names compare without case";
+
+  SetLastError(0);
+  EXPECT_EQ(FindResourceA(m_module, "NODATA", RT_RCDATA), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_NAME_NOT_FOUND);
+  SetLastError(0);
+  EXPECT_EQ(FindResourceA(m_module, MAKEINTRESOURCEA(1), RT_DIALOG), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_RESOURCE_TYPE_NOT_FOUND);
+}
+
+TEST_F(ResourceTest, EachModuleHasItsOwn) {
+  HRSRC program = FindResourceA(nullptr, MAKEINTRESOURCEA(5), RT_RCDATA);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(Bytes(nullptr, program), "program");
+  EXPECT_EQ(FindResourceA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(5), RT_RCDATA), program);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(7), RT_RCDATA), nullptr) << "the server's are not the program's";
+  EXPECT_EQ(FindResourceA(m_module, MAKEINTRESOURCEA(5), RT_RCDATA), nullptr);
+}
+
+TEST_F(ResourceTest, StringsOfTheStringTable) {
+  char text[32];
+  EXPECT_EQ(LoadStringA(m_module, 1, text, sizeof text), 5);
+  EXPECT_STREQ(text, "first");
+  EXPECT_EQ(LoadStringA(m_module, 100, text, 8), 7) << "cut to the buffer";
+  EXPECT_STREQ(text, "a longe");
+  memset(text, 'x', sizeof text);
+  EXPECT_EQ(LoadStringA(m_module, 2, text, sizeof text), 0) << "an empty slot of an existing block";
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(LoadStringA(m_module, 999, text, sizeof text), 0) << "no such block";
+
+  WCHAR wide[32];
+  EXPECT_EQ(LoadStringW(m_module, 17, wide, 32), 9);
+  EXPECT_EQ(memcmp(wide, OLESTR("seventeen"), 20), 0);
+  const WCHAR* inPlace = nullptr;
+  EXPECT_EQ(LoadStringW(m_module, 18, reinterpret_cast<LPWSTR>(&inPlace), 0), 4) << "a pointer to the string itself";
+  ASSERT_NE(inPlace, nullptr);
+  EXPECT_EQ(inPlace[3], (WCHAR)0x00E9);
+#ifndef _WIN32
+  // The ANSI code page is UTF-8 here: a cut never leaves half of the two bytes of U+00E9.
+  EXPECT_EQ(LoadStringA(m_module, 18, text, 5), 3);
+  EXPECT_STREQ(text, "caf");
+#endif
+}
+
+TEST_F(ResourceTest, ADataFileHandleReadsResourcesWithoutLoading) {
+  FreeLibrary(m_module);
+  m_module = nullptr;
+  HMODULE file = LoadLibraryExA(ServerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(GetModuleHandleA(ServerPath().c_str()), nullptr) << "nothing of it runs";
+  HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(7), RT_RCDATA);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(Bytes(file, found), std::string("\1\0\0\0\2\0\0\0", 8));
+  char text[8];
+  EXPECT_EQ(LoadStringA(file, 1, text, sizeof text), 5);
+  EXPECT_EQ(GetProcAddress(file, "DllCanUnloadNow"), nullptr);
+  EXPECT_TRUE(FreeLibrary(file));
+  m_module = LoadLibraryA(ServerPath().c_str());
+}
+
+TEST(VersionTest, FixedInfoTranslationAndStringsOfAFile) {
+  DWORD handle = 7;
+  const DWORD size = GetFileVersionInfoSizeA(ServerPath().c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(handle, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(ServerPath().c_str(), 0, size, &block[0]));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(length, (UINT)sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00050006u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00070008u);
+  EXPECT_EQ(fixed->dwFileFlags, (DWORD)VS_FF_PRERELEASE);
+  EXPECT_EQ(fixed->dwFileType, (DWORD)VFT_DLL);
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                             &length));
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(translation[0], 0x409);
+  EXPECT_EQ(translation[1], 1200);
+
+  char* text = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion", reinterpret_cast<void**>(&text),
+                             &length));
+  EXPECT_STREQ(text, "1.2.3.4");
+  WCHAR* wide = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), OLESTR("\\StringFileInfo\\040904B0\\FileDescription"),
+                             reinterpret_cast<void**>(&wide), &length));
+  EXPECT_EQ(length, 12u) << "characters with the terminator";
+  EXPECT_EQ(memcmp(wide, OLESTR("Test server"), 24), 0);
+  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\NoSuchName", reinterpret_cast<void**>(&text),
+                              &length));
+}
+
+TEST(VersionTest, FilesWithoutVersionInformation) {
+  DWORD handle = 0;
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeA((ProgramFolder() + "no_such_file.dll").c_str(), &handle), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeA((ProgramFolder() + LVP_TEST_PLAIN_FILE).c_str(), &handle), 0u);
+  EXPECT_NE(GetLastError(), 0u);
+}
+
+}  // namespace
