@@ -11,6 +11,8 @@ add_subdirectory(${LVP_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_AL
 include(GoogleTest)
 
 # lvp_test(NAME LIBS...): one test program per subsystem from every *.cpp in the folder.
+# LVP_TEST_PROPERTIES, when a folder sets it, adds test properties to all of its cases (for
+# example a RESOURCE_LOCK for cases that share registry keys).
 function(lvp_test name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
@@ -27,5 +29,5 @@ function(lvp_test name)
   endif()
   # PRE_TEST discovery lists the cases when ctest runs, so Wine is not needed at build time.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 ${_env})
+    PROPERTIES TIMEOUT 300 ${_env} ${LVP_TEST_PROPERTIES})
 endfunction()

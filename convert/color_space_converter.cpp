@@ -296,8 +296,8 @@ HRESULT CColorSpaceConverter::AddResizeStage(VideoFormatId format) {
   engine.SetFormat(format);
   // Palette and sub-byte formats are point-sampled: an average of two indices means nothing.
   engine.SetMode(info.resize == ResizeRule::Point ? RESIZE_MODE_POINT : RESIZE_MODE_AVERAGE);
-  // Planar formats are scaled one plane of samples at a time.
-  engine.SetBitsPerPixel(info.planar ? 8 * info.pixelBytes : info.bitCount);
+  // 16-bit planes (P010) are scaled as 16-bit samples; other formats by their bit count.
+  engine.SetBitsPerPixel(info.planar && info.pixelBytes == 2 ? 16 : info.bitCount);
   return S_OK;
 }
 

@@ -1,8 +1,5 @@
 #include "framework/dll_entry.h"
 
-HINSTANCE g_hInst = nullptr;
-DWORD g_amPlatform = VER_PLATFORM_WIN32_WINDOWS;
-
 namespace {
 
 void CallInitRoutines(const CFactoryTemplate* pTemplates, int cTemplates, BOOL bLoading) {

@@ -3,17 +3,13 @@
 #include <windows.h>
 
 #include "framework/class_factory.h"
-
-// The module handle the base classes load their resources and type library from. Null until the
-// entry step ran: a program that links the classes directly then reads its own file.
-extern HINSTANCE g_hInst;
-// dwPlatformId of the system (VER_PLATFORM_WIN32_NT on every system a host runs today);
-// VER_PLATFORM_WIN32_WINDOWS when the version cannot be read.
-extern DWORD g_amPlatform;
+#include "framework/module_state.h"
 
 // Called from the module's DllMain with its arguments and its factory template table. On
-// process attach: thread notifications off, the platform and the module handle stored, then each
-// row's initialisation routine called with TRUE; on detach the routines are called with FALSE.
+// process attach: thread notifications off, the platform identifier stored (the dwPlatformId of
+// GetVersionExA, VER_PLATFORM_WIN32_WINDOWS when that fails) and the module handle (g_hInst,
+// whose null value before the entry step names the program's own file), then each row's
+// initialisation routine called with TRUE; on detach the routines are called with FALSE.
 BOOL DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv, const CFactoryTemplate* pTemplates,
                    int cTemplates);
 

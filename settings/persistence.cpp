@@ -9,6 +9,7 @@
 #include "settings/scoped_handle.h"
 #include "settings/stream_persistence.h"
 #include "settings/text.h"
+#include "settings/xml_persistence.h"
 
 namespace XRCommon {
 
@@ -175,6 +176,16 @@ HRESULT CXRPersistenceImpl::SaveToIniFile(LPCSTR pszFile, LPCSTR pszSection, IXR
 HRESULT CXRPersistenceImpl::LoadFromIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject) {
   if (pszFile == nullptr || pszSection == nullptr || pObject == nullptr) return E_POINTER;
   return Guarded([&] { return Run(new (std::nothrow) CXRIniFilePersistence(pszFile, pszSection), XR_MODE_LOADING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::SaveToXmlFile(LPCSTR pszFile, LPCSTR pszTitle, IXRSerializable* pObject) {
+  if (pszFile == nullptr || pszTitle == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRXMLFilePersistence(pszFile, pszTitle), XR_MODE_STORING, pObject); });
+}
+
+HRESULT CXRPersistenceImpl::LoadFromXmlFile(LPCSTR pszFile, LPCSTR pszTitle, IXRSerializable* pObject) {
+  if (pszFile == nullptr || pObject == nullptr) return E_POINTER;
+  return Guarded([&] { return Run(new (std::nothrow) CXRXMLFilePersistence(pszFile, pszTitle), XR_MODE_LOADING, pObject); });
 }
 
 HRESULT CXRPersistenceImpl::SaveToRegistryKey(HKEY hRoot, LPCSTR pszSubKey, IXRSerializable* pObject) {

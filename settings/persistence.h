@@ -45,6 +45,9 @@ class CXRPersistenceImpl {
   // One section of an INI file (readable_persistence.h): saving replaces the section's content.
   virtual HRESULT SaveToIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject);
   virtual HRESULT LoadFromIniFile(LPCSTR pszFile, LPCSTR pszSection, IXRSerializable* pObject);
+  // An XML file (xml_persistence.h). The title names a new document; loading does not use it.
+  virtual HRESULT SaveToXmlFile(LPCSTR pszFile, LPCSTR pszTitle, IXRSerializable* pObject);
+  virtual HRESULT LoadFromXmlFile(LPCSTR pszFile, LPCSTR pszTitle, IXRSerializable* pObject);
   // One REG_BINARY value holding the stream format. Loading needs the value's length to be the
   // object's GetSerializedSize; anything else gives E_FAIL.
   virtual HRESULT SaveToRegistryValue(HKEY hRoot, LPCSTR pszSubKey, LPCSTR pszValueName, IXRSerializable* pObject);

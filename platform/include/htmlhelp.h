@@ -1,5 +1,6 @@
-// Native stand-in for <htmlhelp.h>: the HTML Help commands and entry points. The layer's HTML
-// Help control shows nothing; it records its calls (pl_user_record.h).
+// Native stand-in for <htmlhelp.h>: the HTML Help commands. The control itself (hhctrl.ocx, whose
+// ordinal 14 is HtmlHelpA) is not part of this layer: a program loads whichever control is
+// registered, as on Windows.
 #pragma once
 #include "windows.h"
 
@@ -10,10 +11,3 @@
 #define HH_DISPLAY_SEARCH 0x0003
 #define HH_HELP_CONTEXT 0x000F
 #define HH_CLOSE_ALL 0x0012
-
-extern "C" {
-HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
-HWND HtmlHelpW(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data);
-}
-
-#define HtmlHelp HtmlHelpA

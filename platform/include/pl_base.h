@@ -145,10 +145,12 @@ typedef HKEY* PHKEY;
 #define MAKE_HRESULT(sev, fac, code) \
   ((HRESULT)(((uint32_t)(sev) << 31) | ((uint32_t)(fac) << 16) | ((uint32_t)(code))))
 #define MAKE_SCODE(sev, fac, code) MAKE_HRESULT(sev, fac, code)
-// A macro, as on Windows, so that the result is a constant expression (tables, case labels).
-#define HRESULT_FROM_WIN32(x)                                                   \
-  ((HRESULT)(x) <= 0 ? (HRESULT)(x)                                             \
-                     : (HRESULT)((((uint32_t)(x)) & 0x0000FFFFu) | ((uint32_t)FACILITY_WIN32 << 16) | 0x80000000u))
+// A constant expression (tables, case labels) as Windows' macro is, but a function: the argument,
+// often a call, is evaluated once.
+constexpr HRESULT HRESULT_FROM_WIN32(long long x) {
+  return (HRESULT)x <= 0 ? (HRESULT)x
+                         : (HRESULT)((((uint32_t)x) & 0x0000FFFFu) | ((uint32_t)FACILITY_WIN32 << 16) | 0x80000000u);
+}
 
 #define S_OK _HRESULT_TYPEDEF_(0x00000000L)
 #define S_FALSE _HRESULT_TYPEDEF_(0x00000001L)
@@ -169,6 +171,7 @@ typedef HKEY* PHKEY;
 #define CO_E_NOTINITIALIZED _HRESULT_TYPEDEF_(0x800401F0L)
 #define CO_E_CLASSSTRING _HRESULT_TYPEDEF_(0x800401F3L)
 #define MK_S_ASYNCHRONOUS _HRESULT_TYPEDEF_(0x000401E8L)
+#define MK_S_REDUCED_TO_SELF _HRESULT_TYPEDEF_(0x000401E2L)
 #define MK_E_UNAVAILABLE _HRESULT_TYPEDEF_(0x800401E3L)
 #define CLASS_E_NOAGGREGATION _HRESULT_TYPEDEF_(0x80040110L)
 #define CLASS_E_CLASSNOTAVAILABLE _HRESULT_TYPEDEF_(0x80040111L)

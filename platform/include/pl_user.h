@@ -13,14 +13,14 @@
 #pragma once
 #include "pl_base.h"
 #include "pl_kernel.h"
+#include "pl_resource.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
-#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
-#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
-#define MAKEINTRESOURCE MAKEINTRESOURCEA
-#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 
 // ---- messages ----------------------------------------------------------------------------------
 #define WM_NULL 0x0000
@@ -178,6 +178,10 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define GCLP_HBRBACKGROUND (-10)
 #define GCL_STYLE (-26)
 
+#define GA_PARENT 1
+#define GA_ROOT 2
+#define GA_ROOTOWNER 3
+
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
 #define GW_HWNDNEXT 2
@@ -319,6 +323,9 @@ BOOL IsWindowVisible(HWND hwnd);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetDesktopWindow(void);
+// GA_PARENT: the parent (the desktop for a top-level window); GA_ROOT and GA_ROOTOWNER: the
+// top-level window the window belongs to (owners are not modelled).
+HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetDlgItem(HWND dialog, int id);
 // Siblings and children in creation order (the order of a dialog's template).
 HWND GetWindow(HWND hwnd, UINT command);
@@ -410,11 +417,6 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor(void);
-BOOL GetCursorPos(LPPOINT point);
-BOOL SetCursorPos(int x, int y);
-// The deepest visible, enabled window under the screen point that answers WM_NCHITTEST with
-// something other than HTTRANSPARENT.
-HWND WindowFromPoint(POINT point);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 DWORD GetSysColor(int index);

@@ -1,6 +1,6 @@
 // Native only: what the headless windowing and shell subset did instead of showing it. Message
-// boxes, ShellExecute calls and HTML Help calls are appended to per-process records in call
-// order; tests read and clear them, and choose the answers those calls give.
+// boxes and ShellExecute calls are appended to per-process records in call order; tests read and
+// clear them, and choose the answers those calls give.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,17 +22,9 @@ struct PlShellExecuteRecord {
   int show;
 };
 
-struct PlHtmlHelpRecord {
-  HWND caller;
-  std::string file;  // null: empty
-  UINT command;
-  DWORD_PTR data;
-};
-
 std::vector<PlMessageBoxRecord> PlUserMessageBoxes();
 std::vector<PlShellExecuteRecord> PlShellExecutions();
-std::vector<PlHtmlHelpRecord> PlHtmlHelpCalls();
-// Clears the three records and restores the default answers.
+// Clears the records and restores the default answers.
 void PlUserResetRecords();
 
 // The answer of the next message boxes (IDOK by default).
@@ -40,5 +32,3 @@ void PlUserSetMessageBoxAnswer(int answer);
 // The result of the next ShellExecute calls: a value above 32 is success (the default, 42), a
 // value of 32 or less is that error (SE_ERR_NOASSOC, ERROR_FILE_NOT_FOUND, ...).
 void PlShellSetExecuteResult(INT_PTR result);
-// The window the built-in HTML Help control returns (null by default, as when it shows nothing).
-void PlHtmlHelpSetResult(HWND result);

@@ -3,3 +3,4 @@
 #include "objbase.h"
 #include "pl_dshow.h"
 #include "pl_dshow_strmif.h"
+#include "pl_dshow_mapper.h"

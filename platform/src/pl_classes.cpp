@@ -1,5 +1,6 @@
 // Built-in classes and the generic class factory (see pl_classes.h).
 #include <objbase.h>
+#include <strmif.h>
 
 #include <mutex>
 #include <new>
@@ -9,15 +10,20 @@
 
 #include "pl_classes.h"
 #include "pl_graph.h"
+#include "pl_msxml.h"
 #include "uuids.h"
 
 namespace {
 
 // One row per built-in class; the pieces that implement them add theirs here.
 const PlBuiltinClass kBuiltinClasses[] = {
+    {&CLSID_FilterMapper2, PlCreateFilterMapper},
+    {&CLSID_FilterMapper, PlCreateFilterMapper},
+    {&CLSID_SystemDeviceEnum, PlCreateSystemDeviceEnum},
     {&CLSID_FilterGraph, PlCreateFilterGraph},
     {&CLSID_FilterGraphNoThread, PlCreateFilterGraph},  // no window thread to differ by natively
     {&CLSID_SystemClock, PlCreateSystemClock},
+    {&CLSID_DOMDocument, PlCreateDomDocument},
 };
 
 #pragma GCC diagnostic push

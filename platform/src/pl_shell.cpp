@@ -46,7 +46,6 @@ void PlShellSetExecuteResult(INT_PTR result) {
 void PlUserResetRecords() {
   pl_user::ResetMessageBoxes();
   pl_user::ResetShellRecords();
-  pl_user::ResetHtmlHelpRecords();
 }
 
 extern "C" {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "pl_refcounted.h"
+
 namespace {
 
 // ---- global memory ---------------------------------------------------------------------------
@@ -184,7 +186,7 @@ constexpr ULONGLONG kMaxStreamSize = 0xFFFFFFFFull;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class CPlHGlobalStream final : public IStream {
+class CPlHGlobalStream final : public CPlRefCounted<IStream> {
  public:
   CPlHGlobalStream(std::shared_ptr<CPlStreamBlock> block, ULONGLONG position)
       : m_block(std::move(block)), m_position(position) {}
@@ -192,20 +194,7 @@ class CPlHGlobalStream final : public IStream {
   HGLOBAL GetHGlobal() const { return m_block->hGlobal; }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) delete this;
-    return (ULONG)n;
+    return PlAnswerInterface(this, riid, ppv, {&IID_IUnknown, &IID_ISequentialStream, &IID_IStream});
   }
 
   STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -336,7 +325,6 @@ class CPlHGlobalStream final : public IStream {
 
   std::shared_ptr<CPlStreamBlock> m_block;
   ULONGLONG m_position;
-  LONG volatile m_nRefs = 0;
 };
 #pragma GCC diagnostic pop
 

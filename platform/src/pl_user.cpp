@@ -96,7 +96,6 @@ struct State {
       {u"Edit", ControlProc, (HCURSOR)(kCursorBase + 32513), nullptr},
   };
   HCURSOR cursor = (HCURSOR)(kCursorBase + 32512);
-  POINT cursorPos = {0, 0};
   HWND focus = nullptr;
   std::vector<PlMessageBoxRecord> messageBoxes;
   int messageBoxAnswer = IDOK;
@@ -255,7 +254,7 @@ HWND CreateWindowRecord(const WindowInit& init) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  if ((init.style & WS_CHILD) && (init.parent == nullptr || IsDesktop(init.parent))) {
+  if ((init.style & WS_CHILD) && init.parent == nullptr) {
     SetLastError(ERROR_TLW_WITH_WSCHILD);
     return nullptr;
   }
@@ -394,6 +393,22 @@ HWND SetParent(HWND child, HWND newParent) {
 }
 
 HWND GetDesktopWindow(void) { return (HWND)kDesktop; }
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+  std::shared_ptr<Wnd> w = Get(hwnd);
+  if (!w) return nullptr;
+  if (flags == GA_PARENT) return w->parent ? w->parent : GetDesktopWindow();
+  if (flags != GA_ROOT && flags != GA_ROOTOWNER) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  while ((w->style & WS_CHILD) && w->parent && !IsDesktop(w->parent)) {
+    std::shared_ptr<Wnd> up = Find(w->parent);
+    if (!up) break;
+    w = up;
+  }
+  return w->self;
+}
 
 HWND GetDlgItem(HWND dialog, int id) {
   if (!Get(dialog)) return nullptr;
@@ -604,10 +619,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
+      SetTextColor((HDC)wParam, GetSysColor(COLOR_WINDOWTEXT));
       return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSCROLLBAR:
+      SetTextColor((HDC)wParam, GetSysColor(COLOR_WINDOWTEXT));
       return (LRESULT)GetSysColorBrush(COLOR_WINDOW);
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -876,61 +893,6 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
 
 HCURSOR SetCursor(HCURSOR cursor) { return ExchangeState(&State::cursor, cursor); }
 HCURSOR GetCursor(void) { return ReadState(&State::cursor); }
-
-BOOL GetCursorPos(LPPOINT point) {
-  if (point == nullptr) return FALSE;
-  State& s = S();
-  std::lock_guard<std::mutex> guard(s.lock);
-  *point = s.cursorPos;
-  return TRUE;
-}
-
-BOOL SetCursorPos(int x, int y) {
-  State& s = S();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.cursorPos.x = x < 0 ? 0 : (x >= kDesktopWidth ? kDesktopWidth - 1 : x);
-  s.cursorPos.y = y < 0 ? 0 : (y >= kDesktopHeight ? kDesktopHeight - 1 : y);
-  return TRUE;
-}
-
-}  // extern "C"
-
-namespace {
-
-bool Contains(const std::shared_ptr<Wnd>& w, POINT screen) {
-  RECT r;
-  GetWindowRect(w->self, &r);
-  return screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom;
-}
-
-bool Hittable(const std::shared_ptr<Wnd>& w) { return (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED); }
-
-// The deepest hittable window under the point among the children of parent, or null.
-HWND ChildFromPoint(HWND parent, POINT screen) {
-  for (auto& child : Children(parent)) {
-    if (!Hittable(child) || !Contains(child, screen)) continue;
-    HWND deeper = ChildFromPoint(child->self, screen);
-    if (deeper) return deeper;
-    if (SendMessageW(child->self, WM_NCHITTEST, 0, MAKELONG(screen.x, screen.y)) != HTTRANSPARENT) return child->self;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-extern "C" {
-
-HWND WindowFromPoint(POINT point) {
-  // Top-level windows made later lie above earlier ones.
-  std::vector<std::shared_ptr<Wnd>> tops = Children(GetDesktopWindow());
-  for (auto& top : Children(nullptr)) tops.push_back(top);
-  std::shared_ptr<Wnd> best;
-  for (auto& top : tops)
-    if (Hittable(top) && Contains(top, point) && (!best || (uintptr_t)top->self > (uintptr_t)best->self)) best = top;
-  if (!best) return nullptr;
-  HWND child = ChildFromPoint(best->self, point);
-  return child ? child : best->self;
-}
 
 DWORD GetSysColor(int index) {
   switch (index) {

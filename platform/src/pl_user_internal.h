@@ -74,6 +74,5 @@ bool IsDialogClass(const std::u16string& className);
 // Record resets of the pieces, gathered by PlUserResetRecords.
 void ResetMessageBoxes();
 void ResetShellRecords();
-void ResetHtmlHelpRecords();
 
 }  // namespace pl_user

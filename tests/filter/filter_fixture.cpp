@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "convert/video_format.h"
 
 namespace lvp_test {
@@ -90,7 +92,7 @@ std::vector<BYTE> FilterChain::Expected(const ExpectedOutput& output) {
   return ConvertDirect(in, sink->ConnectionType(), PayloadFor(output.step, image.Bytes()));
 }
 
-void FilterChain::ExpectOutputs(const std::vector<ExpectedOutput>& expected, bool firstIsDiscontinuity) {
+void FilterChain::ExpectOutputs(const std::vector<ExpectedOutput>& expected, const std::vector<size_t>& discontinuities) {
   const std::vector<SinkSample> samples = sink->Samples();
   ASSERT_EQ(expected.size(), samples.size());
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -100,7 +102,7 @@ void FilterChain::ExpectOutputs(const std::vector<ExpectedOutput>& expected, boo
     EXPECT_EQ(expected[i].start, s.start);
     EXPECT_EQ(expected[i].stop, s.stop);
     EXPECT_TRUE(s.sync);
-    EXPECT_EQ(i == 0 && firstIsDiscontinuity, s.discontinuity);
+    EXPECT_EQ(std::find(discontinuities.begin(), discontinuities.end(), i) != discontinuities.end(), s.discontinuity);
     EXPECT_EQ(s.stop < 0, s.preroll);
     const std::vector<BYTE> bytes = Expected(expected[i]);
     ASSERT_FALSE(bytes.empty());

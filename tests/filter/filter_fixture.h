@@ -53,9 +53,10 @@ class FilterChain {
   // Runs the graph and waits for the script to end and count samples to arrive.
   bool RunScript(size_t count, DWORD timeoutMs = 10000);
 
-  // The sink's samples equal expected: times, flags (sync always; discontinuity on the first
-  // only when firstIsDiscontinuity), and the bytes of the step's frame converted.
-  void ExpectOutputs(const std::vector<ExpectedOutput>& expected, bool firstIsDiscontinuity = true);
+  // The sink's samples equal expected: times, flags (sync always, discontinuity exactly on the
+  // outputs listed, preroll exactly when the stop time is negative), and the bytes of the step's
+  // frame converted.
+  void ExpectOutputs(const std::vector<ExpectedOutput>& expected, const std::vector<size_t>& discontinuities = {0});
 
   IPin* FilterInput() { return filter->InputPin(); }
   IPin* FilterOutput() { return filter->OutputPin(); }

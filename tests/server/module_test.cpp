@@ -4,6 +4,8 @@
 #include <ocidl.h>
 #include <strmif.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "framework/product_ids.h"
@@ -180,6 +182,28 @@ TEST_F(ServerModuleTest, AggregationHandsOutTheInnerUnknown) {
   EXPECT_EQ(1, outer.m_nRefs);
   EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
   EXPECT_EQ(0u, pInner->Release());
+  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+}
+
+// The About page's factory makes a property page whose dialog and title come from the module.
+TEST_F(ServerModuleTest, AboutFactoryCreatesThePropertyPage) {
+  IClassFactory* pFactory = Factory(CLSID_XMVLiveProcAboutPage);
+  ASSERT_NE(nullptr, pFactory);
+  IPropertyPage* pPage = nullptr;
+  ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
+  pFactory->Release();
+  PROPPAGEINFO info = {};
+  info.cb = sizeof(info);
+  ASSERT_EQ(S_OK, pPage->GetPageInfo(&info));
+  ASSERT_NE(nullptr, info.pszTitle);
+  EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("About")), std::basic_string<OLECHAR>(info.pszTitle));
+  EXPECT_GT(info.size.cx, 0);
+  EXPECT_GT(info.size.cy, 0);
+  CoTaskMemFree(info.pszTitle);
+  CoTaskMemFree(info.pszDocString);
+  CoTaskMemFree(info.pszHelpFile);
+  EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
+  EXPECT_EQ(0u, pPage->Release());
   EXPECT_EQ(S_OK, m_module.CanUnloadNow());
 }
 

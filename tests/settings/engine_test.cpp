@@ -38,6 +38,7 @@ class CResultObject final : public IXRSerializable {
 
 // Where one storage place keeps its data during a test.
 struct PlaceContext {
+  lvp_test::ComScope com;
   lvp_test::ScratchFolder folder{"engine"};
   lvp_test::ScratchKey key{"engine"};
   std::vector<BYTE> buffer;
@@ -82,6 +83,14 @@ const Place kPlaces[] = {
        return e.LoadFromIniFile(c.File("ini").c_str(), kSection, o);
      },
      [](PlaceContext& c) { return lvp_test::FileExists(c.File("ini")); }},
+    {"XmlFile", lvp_test::kSampleAll,
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.SaveToXmlFile(c.File("xml").c_str(), "Sample settings", o);
+     },
+     [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
+       return e.LoadFromXmlFile(c.File("xml").c_str(), nullptr, o);
+     },
+     [](PlaceContext& c) { return lvp_test::FileExists(c.File("xml")); }},
     {"RegistryValue", kBinaryFields,
      [](CXRPersistenceImpl& e, IXRSerializable* o, PlaceContext& c) {
        return e.SaveToRegistryValue(HKEY_CURRENT_USER, c.key.Path().c_str(), kValueName, o);

@@ -8,6 +8,20 @@
 
 namespace lvp_test {
 
+// COM on the test's thread for the scope (the XML backend creates its DOM through COM).
+class ComScope {
+ public:
+  ComScope() : m_hr(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (SUCCEEDED(m_hr)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT m_hr;
+};
+
 // A folder of its own for each test, relative to the working folder, so that both targets use
 // the same path text. Removed with what the test left in it (one level of sub-folders).
 class ScratchFolder {

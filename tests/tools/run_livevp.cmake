@@ -8,6 +8,7 @@
 #   -DLINK=<link>|<target>                     a symbolic link
 #   -DSTDIN=<file>                             standard input read from the file
 #   -DPIPE=<file>                              standard input a pipe that carries the file
+#   -DCLOSED_STDIN=1                           no standard input at all (native runs only)
 # and after it:
 #   -DEXPECT_FILE=<file> -DEXPECT_FILE_BYTES=<n, or -1 for no such file> [-DEXPECT_FILE_HEAD=<regex>]
 # An argument @EMPTY@ is passed as an empty argument.
@@ -40,6 +41,9 @@ if(STDIN)
 endif()
 if(PIPE)
   set(feed COMMAND ${CMAKE_COMMAND} -E cat "${PIPE}")
+endif()
+if(CLOSED_STDIN)
+  set(EMULATOR sh -c "exec \"$0\" \"$@\" <&-")
 endif()
 list(FIND ARGS "@EMPTY@" empty)
 if(empty GREATER -1)

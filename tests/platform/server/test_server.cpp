@@ -50,22 +50,25 @@ class CCounted : public I {
 
 class CTestObject : public CCounted<IPersist> {
  public:
-  CTestObject() : CCounted<IPersist>(IID_IPersist) {}
+  explicit CTestObject(REFCLSID clsid) : CCounted<IPersist>(IID_IPersist), m_clsid(clsid) {}
   STDMETHODIMP GetClassID(CLSID* pClassID) override {
     if (pClassID == nullptr) return E_POINTER;
-    *pClassID = kTestServerClass;
+    *pClassID = m_clsid;
     return S_OK;
   }
+
+ private:
+  const CLSID m_clsid;
 };
 
 class CTestFactory : public CCounted<IClassFactory> {
  public:
-  CTestFactory() : CCounted<IClassFactory>(IID_IClassFactory) {}
+  explicit CTestFactory(REFCLSID clsid) : CCounted<IClassFactory>(IID_IClassFactory), m_clsid(clsid) {}
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    CTestObject* object = new (std::nothrow) CTestObject;
+    CTestObject* object = new (std::nothrow) CTestObject(m_clsid);
     if (object == nullptr) return E_OUTOFMEMORY;
     object->AddRef();
     const HRESULT hr = object->QueryInterface(riid, ppv);
@@ -79,6 +82,9 @@ class CTestFactory : public CCounted<IClassFactory> {
       InterlockedDecrement(&g_locks);
     return S_OK;
   }
+
+ private:
+  const CLSID m_clsid;
 };
 #pragma GCC diagnostic pop
 
@@ -101,8 +107,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (rclsid != kTestServerClass) return CLASS_E_CLASSNOTAVAILABLE;
-  CTestFactory* factory = new (std::nothrow) CTestFactory;
+  if (rclsid != kTestServerClass && rclsid != kTestServerOtherClass) return CLASS_E_CLASSNOTAVAILABLE;
+  CTestFactory* factory = new (std::nothrow) CTestFactory(rclsid);
   if (factory == nullptr) return E_OUTOFMEMORY;
   factory->AddRef();
   const HRESULT hr = factory->QueryInterface(riid, ppv);

@@ -1,0 +1,88 @@
+// The output pin's queue: made when the filter pauses, gone when it stops, and the way downstream
+// failures come back.
+#include <windows.h>
+#include <strmif.h>
+#include <vfwmsgs.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/filter/filter_fixture.h"
+
+namespace lvp_test {
+namespace {
+
+SourceConfig Yuy2Source() {
+  SourceConfig config;
+  config.type = MakeVideoType(FMT_YUY2, 64, 48);
+  config.image = {FMT_YUY2, 64, 48};
+  return config;
+}
+
+TEST(OutputQueueLifecycleTest, EachPauseFromStoppedMakesOneQueueAndStopDeletesIt) {
+  FilterChain chain;
+  ASSERT_TRUE(chain.Build(Yuy2Source(), MakeVideoType(FMT_I420, 64, 48)));
+  CLiveVideoProcessorOutputPin* pOutput = chain.filter->OutputPin();
+  EXPECT_FALSE(pOutput->HasQueue());
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(SUCCEEDED(chain.graph.Pause()));
+    EXPECT_TRUE(pOutput->HasQueue());
+    ASSERT_TRUE(SUCCEEDED(chain.graph.Run()));
+    EXPECT_TRUE(pOutput->HasQueue());
+    ASSERT_TRUE(SUCCEEDED(chain.graph.Stop()));
+    EXPECT_FALSE(pOutput->HasQueue());
+  }
+}
+
+TEST(OutputQueueLifecycleTest, AnUnconnectedOutputMakesNoQueue) {
+  FilterChain chain;
+  ASSERT_TRUE(chain.AddFilters(CMediaType()));
+  ASSERT_TRUE(chain.AddSource(Yuy2Source()));
+  ASSERT_EQ(S_OK, chain.ConnectInput());
+  ASSERT_TRUE(SUCCEEDED(chain.graph.Pause()));
+  EXPECT_FALSE(chain.filter->OutputPin()->HasQueue());
+  // Nothing can be received without an output.
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, chain.filter->InputPin()->CheckStreaming());
+}
+
+TEST(OutputQueueDeliveryTest, ADownstreamFailureComesBackFromALaterDeliver) {
+  FilterChain chain;
+  ASSERT_TRUE(chain.Build(Yuy2Source(), MakeVideoType(FMT_I420, 64, 48)));
+  chain.sink->FailReceive(E_FAIL);
+  ASSERT_TRUE(SUCCEEDED(chain.graph.Pause()));
+  CLiveVideoProcessorOutputPin* pOutput = chain.filter->OutputPin();
+  HRESULT hr = S_OK;
+  int delivered = 0;
+  // The first goes to the queue; a later one hears what downstream said to it.
+  for (; delivered < 200 && hr == S_OK; ++delivered) {
+    IMediaSample* pSample = nullptr;
+    ASSERT_EQ(S_OK, pOutput->Allocator()->GetBuffer(&pSample, nullptr, nullptr, 0));
+    hr = pOutput->Deliver(pSample);
+    pSample->Release();
+    if (hr == S_OK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(E_FAIL, hr);
+  EXPECT_GE(delivered, 2);
+  EXPECT_EQ(0u, chain.sink->SampleCount());
+}
+
+TEST(OutputQueueDeliveryTest, NotificationsKeepTheirOrderBehindTheSamples) {
+  FilterChain chain;
+  SourceConfig config = Yuy2Source();
+  config.script = {Frame(0), Frame(2 * kD), NewSegment(0, 10 * kD, 1.0), Frame(3 * kD), Frame(5 * kD), EndOfStream()};
+  ASSERT_TRUE(chain.Build(config, WithFrameDuration(MakeVideoType(FMT_I420, 64, 48), kD)));
+  ASSERT_TRUE(chain.RunScript(4));
+  ASSERT_TRUE(chain.sink->WaitForEndOfStream(5000));
+  const std::vector<SinkEvent> events = chain.sink->Events();
+  using K = SinkEvent::Kind;
+  const std::vector<K> expected = {K::kSample, K::kSample, K::kNewSegment, K::kSample, K::kSample, K::kEndOfStream};
+  ASSERT_EQ(expected.size(), events.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], events[i].kind) << "event " << i;
+  EXPECT_EQ(10 * kD, events[2].stop);
+  EXPECT_EQ(3 * kD, events[3].start);
+}
+
+}  // namespace
+}  // namespace lvp_test
