@@ -6,6 +6,8 @@
 #include "framework/com_base.h"
 #include "framework/media_sample.h"
 #include "framework/media_type.h"
+#include "framework/module_state.h"
 #include "framework/output_queue.h"
 #include "framework/pos_passthru.h"
+#include "framework/property_page.h"
 #include "framework/transform_filter.h"

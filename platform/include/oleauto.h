@@ -3,3 +3,4 @@
 #include "objbase.h"
 #include "pl_oleauto.h"
 #include "pl_variant.h"
+#include "pl_typelib.h"

@@ -238,6 +238,18 @@ TEST_F(HelpLookupTest, RegisteredControlPathsAreExpanded) {
   EXPECT_EQ(lvp_test::HtmlHelpCalls().size(), 1u);
 }
 
+TEST_F(HelpLookupTest, AControlWithoutTheEntryPointShowsNothingButTheHelpFileCounts) {
+  lvp_test::HtmlHelpRecorderRegistration empty{lvp_test::HtmlHelpRecorderRegistration::WithoutEntryPoint()};
+  std::string a = HelpFolder("A");
+  MakeFile(a + "\\xrfilters.chm");
+  MakeFile(a + "\\Filters\\OstrelVideoLiveProcessor.htm");
+  SetHelpPath(a);
+  OnlineFails();
+  EXPECT_EQ(ShowFilterHelp(kFilterName, FALSE), kHelpShown);
+  EXPECT_EQ(lvp_test::ShellCalls().size(), 1u);  // the page beside the help file is not opened
+  EXPECT_EQ(CallHtmlHelp(nullptr, "x.chm", HH_DISPLAY_TOPIC, 0), nullptr);
+}
+
 #ifndef _WIN32
 // Natively no HTML Help control is installed unless one is registered; under Wine its own
 // hhctrl.ocx answers the second try, so this runs natively only.

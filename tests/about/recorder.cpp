@@ -15,24 +15,45 @@ namespace {
 
 const char kHtmlHelpControlKey[] = "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32";
 
-// Where the recording control is: beside this program on Windows (the build's path is not one
-// Wine programs see), where the build put it natively.
-std::string RecorderPath() {
+// Where the test libraries are: beside this program on Windows (the build's path is not one
+// Wine programs see), where the build put them natively.
+std::string TestLibrary(const char* windowsName, const char* nativePath) {
 #ifdef _WIN32
+  (void)nativePath;
   char path[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + "hh_recorder.dll";
+  return folder.substr(0, folder.find_last_of('\\') + 1) + windowsName;
 #else
-  return LVP_HTMLHELP_RECORDER;
+  (void)windowsName;
+  return nativePath;
 #endif
 }
+
+#ifndef LVP_HTMLHELP_RECORDER
+#define LVP_HTMLHELP_RECORDER ""
+#define LVP_HTMLHELP_EMPTY ""
+#endif
+std::string RecorderPath() { return TestLibrary("hh_recorder.dll", LVP_HTMLHELP_RECORDER); }
 
 HMODULE LoadedRecorder() { return GetModuleHandleA(RecorderPath().c_str()); }
 
 }  // namespace
 
 HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration(bool expandable) {
+  std::string path = RecorderPath();
+  if (expandable) {
+    SetEnvironmentVariableA("LVP_HH_RECORDER", path.c_str());
+    path = "%LVP_HH_RECORDER%";
+  }
+  Register(path, expandable ? REG_EXPAND_SZ : REG_SZ);
+}
+
+HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration(WithoutEntryPoint) {
+  Register(TestLibrary("hh_empty.dll", LVP_HTMLHELP_EMPTY), REG_SZ);
+}
+
+void HtmlHelpRecorderRegistration::Register(const std::string& path, DWORD type) {
   HKEY key;
   if (RegCreateKeyExA(HKEY_CLASSES_ROOT, kHtmlHelpControlKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
@@ -41,13 +62,7 @@ HtmlHelpRecorderRegistration::HtmlHelpRecorderRegistration(bool expandable) {
   DWORD bytes = sizeof value - 1;
   hadValue_ = RegQueryValueExA(key, nullptr, nullptr, &type_, (LPBYTE)value, &bytes) == ERROR_SUCCESS;
   previous_ = value;
-  std::string path = RecorderPath();
-  if (expandable) {
-    SetEnvironmentVariableA("LVP_HH_RECORDER", path.c_str());
-    path = "%LVP_HH_RECORDER%";
-  }
-  RegSetValueExA(key, nullptr, 0, expandable ? REG_EXPAND_SZ : REG_SZ, (const BYTE*)path.c_str(),
-                 (DWORD)path.size() + 1);
+  RegSetValueExA(key, nullptr, 0, type, (const BYTE*)path.c_str(), (DWORD)path.size() + 1);
   RegCloseKey(key);
 }
 

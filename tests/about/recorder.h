@@ -47,11 +47,15 @@ std::vector<BoxCall> MessageBoxes();
 class HtmlHelpRecorderRegistration {
  public:
   explicit HtmlHelpRecorderRegistration(bool expandable = false);
+  // Registers a library that lacks the HtmlHelpA entry point instead.
+  struct WithoutEntryPoint {};
+  explicit HtmlHelpRecorderRegistration(WithoutEntryPoint);
   ~HtmlHelpRecorderRegistration();
   HtmlHelpRecorderRegistration(const HtmlHelpRecorderRegistration&) = delete;
   HtmlHelpRecorderRegistration& operator=(const HtmlHelpRecorderRegistration&) = delete;
 
  private:
+  void Register(const std::string& path, DWORD type);
   bool hadValue_ = false;
   DWORD type_ = REG_SZ;
   std::string previous_;

@@ -17,8 +17,10 @@ extern const char kFormatsUsage[];
 extern const char kPlanUsage[];
 extern const char kConvertUsage[];
 extern const char kDemoUsage[];
+extern const char kRunUsage[];
 
 int RunFormatsCommand(int argc, char** argv);
 int RunPlanCommand(int argc, char** argv);
 int RunConvertCommand(int argc, char** argv);
 int RunDemoCommand(int argc, char** argv);
+int RunRunCommand(int argc, char** argv);

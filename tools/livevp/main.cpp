@@ -15,6 +15,9 @@ const LivevpCommand kCommands[] = {
     {"convert", "convert -i FILE --in-format F --in-size WxH -o FILE --out-format G --out-size WxH ...\n"
                 "                       convert raw or .y4m frames as the filter does",
      kConvertUsage, RunConvertCommand},
+    {"run", "run [-i FILE ... | --generate ...] -o FILE [--out-format G] [--out-size WxH] [--out-rate N/D] ...\n"
+            "                       play a live source through the live video processor filter",
+     kRunUsage, RunRunCommand},
     {"demo", "demo [DIR]           make a test clip and convert it (the default without arguments)", kDemoUsage,
      RunDemoCommand},
 };

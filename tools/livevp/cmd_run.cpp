@@ -1,0 +1,416 @@
+// livevp run: the live video processor filter in a filter graph, between a live source and a
+// writer. The source plays a file or the built-in generator on its time stamps; the filter makes
+// a constant-rate stream of one format and size of it; the writer stores that.
+#include <windows.h>
+#include <objbase.h>
+#include <strmif.h>
+#include <control.h>
+#include <dvdmedia.h>
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/live_video_processor.h"
+#include "tools/livevp/cmd_common.h"
+#include "tools/livevp/command.h"
+#include "tools/livevp/run_frames.h"
+#include "tools/livevp/run_graph.h"
+
+const char kRunUsage[] =
+    "usage: livevp run [-i FILE --in-format F --in-size WxH | --generate] [--in-aspect X:Y] [--in-bottom-up]\n"
+    "                  [--in-rate N/D] [--in-timestamps FILE] [--frames N] [--jitter MS] [--drop-every N]\n"
+    "                  [--change-at N --change-format F --change-size WxH [--change-by reconnect|attach]]\n"
+    "                  -o FILE [--out-format G] [--out-size WxH] [--out-aspect X:Y] [--out-bottom-up]\n"
+    "                  [--out-rate N/D] [--out-timestamps FILE] [--realtime]\n"
+    "  Plays the input as a live source into the live video processor filter and writes the\n"
+    "  constant-rate stream it makes (raw, or YUV4MPEG2 for a .y4m name). Without -i the built-in\n"
+    "  generator plays moving bars with a frame counter (YUY2 640x480 at 25 fps, 250 frames).\n"
+    "  --in-rate       the input's frame rate (default: the .y4m header's, else 25)\n"
+    "  --in-timestamps presentation times, '# timestamp format v2' (one time in ms per line, per frame)\n"
+    "  --jitter MS     moves every input time by up to MS milliseconds either way\n"
+    "  --drop-every N  the source never sends every N-th frame\n"
+    "  --change-at N   from frame N (counting from 0) the generator sends another format and size,\n"
+    "                  taken by the filter on its running connection (or attached to the sample)\n"
+    "  --out-format    default I420; --out-size default the input's; --out-rate default 30000/1001\n"
+    "  --out-timestamps writes the output samples' start times in the same form\n"
+    "  --realtime      plays the input at its pace; the default goes as fast as it can, with a\n"
+    "                  graph clock that follows the time stamps";
+
+namespace {
+
+struct RunArgs {
+  const char* input = nullptr;
+  bool generate = false;
+  VideoSide in, out, change;
+  LONG inRateNum = 0, inRateDen = 0;
+  LONG outRateNum = 30000, outRateDen = 1001;
+  const char* inTimestamps = nullptr;
+  const char* outTimestamps = nullptr;
+  const char* output = nullptr;
+  long frames = -1;
+  long jitterMs = 0;
+  long dropEvery = 0;
+  long changeAt = -1;
+  bool changeByAttaching = false;
+  bool realtime = false;
+};
+
+bool IsY4mPath(const char* path) {
+  const size_t n = std::strlen(path);
+  return n > 4 && (std::strcmp(path + n - 4, ".y4m") == 0 || std::strcmp(path + n - 4, ".Y4M") == 0);
+}
+
+bool IsY4mFormat(VideoFormatId id) { return id == FMT_I420 || id == FMT_IYUV || id == FMT_Gray8 || id == FMT_Y800; }
+
+// "30000/1001", "30000:1001" or "25".
+bool ParseRate(const char* text, LONG* pNum, LONG* pDen) {
+  char* end = nullptr;
+  const long num = std::strtol(text, &end, 10);
+  long den = 1;
+  if (*end == '/' || *end == ':') {
+    const char* denText = end + 1;
+    den = std::strtol(denText, &end, 10);
+    if (end == denText) return false;
+  }
+  if (*end != 0 || num < 1 || den < 1 || num > 0x7FFFFFFF || den > 0x7FFFFFFF) return false;
+  *pNum = static_cast<LONG>(num);
+  *pDen = static_cast<LONG>(den);
+  return true;
+}
+
+// The frame duration of a rate in 100 ns units, at least 1.
+REFERENCE_TIME DurationOf(LONG num, LONG den) {
+  const REFERENCE_TIME d = static_cast<REFERENCE_TIME>(std::llround(1e7 * den / num));
+  return d < 1 ? 1 : d;
+}
+
+bool IsValueOption(const char* arg) {
+  for (const char* name : {"-i", "--input", "-o", "--output", "--in-format", "--out-format", "--change-format",
+                           "--in-rate", "--out-rate", "--in-timestamps", "--out-timestamps", "--frames", "--jitter",
+                           "--drop-every", "--change-at", "--change-by"}) {
+    if (std::strcmp(arg, name) == 0) return true;
+  }
+  return false;
+}
+
+int UsageError(const char* format, const char* value) {
+  CommandError(format, value);
+  return 2;
+}
+
+int ParseArgs(int argc, char** argv, RunArgs* args) {
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    bool bad = false;
+    if (ParseSideOption(argc, argv, &i, "in", &args->in, &bad) ||
+        ParseSideOption(argc, argv, &i, "out", &args->out, &bad) ||
+        ParseSideOption(argc, argv, &i, "change", &args->change, &bad)) {
+      if (bad) return 2;
+      continue;
+    }
+    const char* value = nullptr;
+    if (std::strcmp(arg, "--generate") == 0) {
+      args->generate = true;
+    } else if (std::strcmp(arg, "--realtime") == 0) {
+      args->realtime = true;
+    } else if ((value = OptionValue(argc, argv, &i, "-i")) != nullptr || (value = OptionValue(argc, argv, &i, "--input"))) {
+      args->input = value;
+    } else if ((value = OptionValue(argc, argv, &i, "-o")) != nullptr || (value = OptionValue(argc, argv, &i, "--output"))) {
+      args->output = value;
+    } else if ((value = OptionValue(argc, argv, &i, "--in-format")) != nullptr ||
+               (value = OptionValue(argc, argv, &i, "--out-format")) != nullptr ||
+               (value = OptionValue(argc, argv, &i, "--change-format")) != nullptr) {
+      VideoSide& side = std::strncmp(argv[i - 1], "--in", 4) == 0 ? args->in
+                        : std::strncmp(argv[i - 1], "--out", 5) == 0 ? args->out : args->change;
+      side.format = ParseFormatName(value);
+      if (side.format == FMT_None) return UsageError("unknown format '%s' (see livevp formats)", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--in-rate")) != nullptr) {
+      if (!ParseRate(value, &args->inRateNum, &args->inRateDen)) return UsageError("--in-rate: '%s' is not a rate like 25 or 30000/1001", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--out-rate")) != nullptr) {
+      if (!ParseRate(value, &args->outRateNum, &args->outRateDen)) return UsageError("--out-rate: '%s' is not a rate like 25 or 30000/1001", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--in-timestamps")) != nullptr) {
+      args->inTimestamps = value;
+    } else if ((value = OptionValue(argc, argv, &i, "--out-timestamps")) != nullptr) {
+      args->outTimestamps = value;
+    } else if ((value = OptionValue(argc, argv, &i, "--frames")) != nullptr) {
+      if (!ParseCount(value, &args->frames)) return UsageError("--frames: '%s' is not a count", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--jitter")) != nullptr) {
+      if (!ParseCount(value, &args->jitterMs) || args->jitterMs > 60000) return UsageError("--jitter: '%s' is not a number of milliseconds up to 60000", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--drop-every")) != nullptr) {
+      if (!ParseCount(value, &args->dropEvery) || args->dropEvery == 1) return UsageError("--drop-every: '%s' is not a count of 2 or more", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--change-at")) != nullptr) {
+      if (!ParseCount(value, &args->changeAt)) return UsageError("--change-at: '%s' is not a frame number", value);
+    } else if ((value = OptionValue(argc, argv, &i, "--change-by")) != nullptr) {
+      if (std::strcmp(value, "attach") == 0) {
+        args->changeByAttaching = true;
+      } else if (std::strcmp(value, "reconnect") != 0) {
+        return UsageError("--change-by: '%s' is neither reconnect nor attach", value);
+      }
+    } else {
+      if (IsValueOption(arg)) return 2;  // OptionValue has said that its value is missing
+      CommandError("unknown argument '%s' (see livevp run --help)", arg);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// The media type of a side at a frame rate.
+bool BuildRunType(const VideoSide& side, const char* role, LONG rateNum, LONG rateDen, CMediaType* pType) {
+  if (!BuildSideType(side, role, pType)) return false;
+  reinterpret_cast<VIDEOINFOHEADER*>(pType->Format())->AvgTimePerFrame = DurationOf(rateNum, rateDen);
+  return true;
+}
+
+const char* EventResultText(HRESULT hr) {
+  switch (hr) {
+    case VFW_E_SAMPLE_TIME_NOT_SET: return "VFW_E_SAMPLE_TIME_NOT_SET (a sample without a time stamp)";
+    case VFW_E_RUNTIME_ERROR: return "VFW_E_RUNTIME_ERROR";
+    case VFW_E_INVALIDMEDIATYPE: return "VFW_E_INVALIDMEDIATYPE";
+    case VFW_E_NOT_CONNECTED: return "VFW_E_NOT_CONNECTED";
+    default: return ResultText(hr);
+  }
+}
+
+// Everything the run holds, released in the right order whatever happens.
+struct RunGraph {
+  IGraphBuilder* pGraph = nullptr;
+  IMediaControl* pControl = nullptr;
+  IMediaEvent* pEvent = nullptr;
+  CRunSource* pSource = nullptr;
+  CUnknown* pProcessor = nullptr;  // holds one non-delegating reference
+  CRunWriter* pWriter = nullptr;
+  CFollowingClock* pClock = nullptr;
+
+  ~RunGraph() {
+    if (pControl != nullptr) {
+      pControl->Stop();
+      pControl->Release();
+    }
+    if (pEvent != nullptr) pEvent->Release();
+    if (pGraph != nullptr) pGraph->Release();
+    if (pSource != nullptr) pSource->Release();
+    if (pProcessor != nullptr) pProcessor->NonDelegatingRelease();
+    if (pWriter != nullptr) pWriter->Release();
+    if (pClock != nullptr) pClock->Release();
+  }
+  CLiveVideoProcessor* Processor() const { return static_cast<CLiveVideoProcessor*>(pProcessor); }
+};
+
+void PrintLive(const RunGraph& run, double seconds, bool final) {
+  const LiveVideoProcessorStats s = run.Processor()->GetStats();
+  std::fprintf(stderr, "\r%7.2f s  in %lld  out %lld  repeated %lld  replaced %lld  skipped %lld%s", seconds,
+               static_cast<long long>(run.pSource->Sent()), static_cast<long long>(run.pWriter->Written()),
+               static_cast<long long>(s.repeated), static_cast<long long>(s.replaced), static_cast<long long>(s.skipped),
+               final ? "\n" : "   ");
+}
+
+}  // namespace
+
+int RunRunCommand(int argc, char** argv) {
+  RunArgs args;
+  if (int code = ParseArgs(argc, argv, &args)) return code;
+  if (args.output == nullptr) return UsageError("%s", "the output needs -o FILE (see livevp run --help)");
+  if (args.input != nullptr && args.generate) return UsageError("%s", "-i and --generate exclude each other");
+  args.generate = args.input == nullptr;
+  if (args.changeAt >= 0 && !args.generate) return UsageError("%s", "--change-at needs the generator: a file has one format");
+  if (args.changeAt >= 0 && (args.change.format == FMT_None || args.change.width == 0)) {
+    return UsageError("%s", "--change-at needs --change-format and --change-size");
+  }
+
+  // The input: the generator's defaults, or what the file and the arguments say.
+  std::string error;
+  CFileFrames file;
+  if (args.generate) {
+    if (args.in.format == FMT_None) args.in.format = FMT_YUY2;
+    if (args.in.width == 0) args.in.width = 640, args.in.height = 480;
+    if (args.frames < 0 && args.inTimestamps == nullptr) args.frames = 250;
+  } else {
+    if (!file.Open(args.input, &error)) return CommandError("%s", error.c_str());
+    if (file.IsY4m()) {
+      const Y4mHeader& h = file.Header();
+      if (args.in.format == FMT_None) args.in.format = h.IsMono() ? FMT_Y800 : FMT_I420;
+      if (args.in.width == 0) args.in.width = h.width, args.in.height = h.height;
+      if (args.in.width != h.width || args.in.height != h.height) {
+        return CommandError("--in-size disagrees with the YUV4MPEG2 header (%ldx%ld)", static_cast<long>(h.width),
+                            static_cast<long>(h.height));
+      }
+      if (args.inRateNum == 0 && h.rateNum > 0 && h.rateDen > 0) args.inRateNum = h.rateNum, args.inRateDen = h.rateDen;
+    }
+    if (args.in.format == FMT_None || args.in.width == 0) return CommandError("the input needs --in-format and --in-size");
+  }
+  if (args.inRateNum == 0) args.inRateNum = 25, args.inRateDen = 1;
+  if (args.out.format == FMT_None) args.out.format = FMT_I420;
+  if (args.out.width == 0) args.out.width = args.in.width, args.out.height = args.in.height;
+  const bool y4mOut = IsY4mPath(args.output);
+  if (y4mOut && !IsY4mFormat(args.out.format)) {
+    return CommandError("YUV4MPEG2 output carries I420 or gray frames, not %s", GetFormatName(args.out.format));
+  }
+
+  CMediaType inType, outType, changeType;
+  if (!BuildRunType(args.in, "input", args.inRateNum, args.inRateDen, &inType) ||
+      !BuildRunType(args.out, "output", args.outRateNum, args.outRateDen, &outType)) {
+    return 1;
+  }
+  char inText[64], outText[64], changeText[64] = "";
+  DescribeSide(args.in, inText, sizeof(inText));
+  DescribeSide(args.out, outText, sizeof(outText));
+  if (!CheckConvertible(inType, outType, inText, outText)) return 1;
+  if (args.changeAt >= 0) {
+    if (!BuildRunType(args.change, "changed input", args.inRateNum, args.inRateDen, &changeType)) return 1;
+    DescribeSide(args.change, changeText, sizeof(changeText));
+    if (!CheckConvertible(changeType, outType, changeText, outText)) return 1;
+  }
+
+  std::vector<REFERENCE_TIME> times;
+  if (args.inTimestamps != nullptr && !ReadTimestampsV2(args.inTimestamps, &times, &error)) {
+    return CommandError("%s", error.c_str());
+  }
+  if (args.frames >= 0 && !times.empty() && times.size() > static_cast<size_t>(args.frames)) times.resize(args.frames);
+
+  CBarsGenerator generator(args.frames);
+  CFrameSource* pFrames = args.generate ? static_cast<CFrameSource*>(&generator) : &file;
+  if (!pFrames->SetType(inType, &error)) return CommandError("%s", error.c_str());
+  if (!times.empty() && pFrames->Remaining() > static_cast<LONGLONG>(times.size())) {
+    std::fprintf(stderr, "livevp: %s gives %zu times: only as many frames are played\n", args.inTimestamps, times.size());
+  }
+
+  // Nothing is opened for writing before everything else is known to be right.
+  COutputStream output;
+  if (!output.Open(args.output, &error)) return CommandError("%s", error.c_str());
+  CTimestampWriter outTimes;
+  if (args.outTimestamps != nullptr && !outTimes.Open(args.outTimestamps, &error)) return CommandError("%s", error.c_str());
+  if (y4mOut) {
+    Y4mHeader header;
+    header.width = args.out.width;
+    header.height = args.out.height;
+    header.rateNum = args.outRateNum;
+    header.rateDen = args.outRateDen;
+    header.aspectNum = header.aspectDen = 1;
+    if (args.out.aspectX != 0) {
+      PixelAspectOf(args.out.aspectX, args.out.aspectY, args.out.width, args.out.height, &header.aspectNum, &header.aspectDen);
+    }
+    header.colour = IsY4mFormat(args.out.format) && args.out.format != FMT_I420 && args.out.format != FMT_IYUV ? "mono"
+                                                                                                               : "420jpeg";
+    const std::string text = FormatY4mHeader(header);
+    if (!output.Write(text.data(), text.size(), &error)) return CommandError("%s", error.c_str());
+  }
+
+  const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  int code = 0;
+  {
+    RunGraph run;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&run.pGraph));
+    if (FAILED(hr)) return CommandError("no filter graph manager: %s", ResultText(hr));
+    run.pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&run.pControl));
+    run.pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&run.pEvent));
+    if (run.pControl == nullptr || run.pEvent == nullptr) return CommandError("the filter graph manager has no control");
+
+    RunSourcePlan plan;
+    plan.type = inType;
+    plan.pFrames = pFrames;
+    plan.times = times;
+    plan.maxFrames = args.frames;
+    plan.frameDuration = DurationOf(args.inRateNum, args.inRateDen);
+    plan.jitterMs = static_cast<LONG>(args.jitterMs);
+    plan.dropEvery = static_cast<LONG>(args.dropEvery);
+    plan.changeAt = args.changeAt;
+    plan.changeType = changeType;
+    plan.changeByAttaching = args.changeByAttaching;
+    plan.realtime = args.realtime;
+    plan.bufferBytes = static_cast<LONG>(std::max(GetMediaTypeSize(&inType), GetMediaTypeSize(&changeType)));
+    if (!args.realtime) {
+      run.pClock = new CFollowingClock;
+      plan.pClock = run.pClock;
+    }
+    run.pSource = new CRunSource(plan);
+    run.pSource->AddRef();
+    HRESULT hrCreate = S_OK;
+    run.pProcessor = CLiveVideoProcessor::CreateInstance(nullptr, &hrCreate);
+    if (run.pProcessor == nullptr) return CommandError("cannot create the processor: %s", ResultText(hrCreate));
+    run.pProcessor->NonDelegatingAddRef();
+    RunWriterPlan writerPlan;
+    writerPlan.type = outType;
+    writerPlan.pOutput = &output;
+    writerPlan.y4m = y4mOut;
+    writerPlan.pTimes = &outTimes;
+    run.pWriter = new CRunWriter(writerPlan);
+    run.pWriter->AddRef();
+
+    IBaseFilter* pProcessorFilter = run.Processor();
+    if (FAILED(hr = run.pGraph->AddFilter(run.pSource, OLESTR("Live source"))) ||
+        FAILED(hr = run.pGraph->AddFilter(pProcessorFilter, OLESTR("Ostrel Video Live Processor"))) ||
+        FAILED(hr = run.pGraph->AddFilter(run.pWriter, OLESTR("Writer")))) {
+      return CommandError("cannot build the graph: %s", ResultText(hr));
+    }
+    if (FAILED(hr = run.pGraph->ConnectDirect(run.pSource->OutputPin(), run.Processor()->InputPin(), &inType))) {
+      return CommandError("the processor refused the input %s: %s", inText, ResultText(hr));
+    }
+    if (FAILED(hr = run.pGraph->ConnectDirect(run.Processor()->OutputPin(), run.pWriter->InputPin(), &outType))) {
+      return CommandError("the processor cannot make %s: %s", outText, ResultText(hr));
+    }
+    if (run.pClock != nullptr) {
+      IMediaFilter* pMediaFilter = nullptr;
+      if (SUCCEEDED(run.pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter)))) {
+        pMediaFilter->SetSyncSource(run.pClock);
+        pMediaFilter->Release();
+      }
+    }
+
+    std::fprintf(stderr, "%s %s at %ld/%ld fps%s -> processor -> %s at %ld/%ld fps, %s\n",
+                 args.generate ? "generator" : args.input, inText, static_cast<long>(args.inRateNum),
+                 static_cast<long>(args.inRateDen), args.changeAt >= 0 ? (std::string(", then ") + changeText + " from frame " + std::to_string(args.changeAt)).c_str() : "",
+                 outText, static_cast<long>(args.outRateNum), static_cast<long>(args.outRateDen),
+                 args.realtime ? "in real time" : "as fast as possible");
+    const auto start = std::chrono::steady_clock::now();
+    if (FAILED(hr = run.pControl->Run())) return CommandError("the graph does not run: %s", ResultText(hr));
+
+    const bool live = isatty(fileno(stderr)) != 0;
+    std::vector<HRESULT> aborts;
+    bool complete = false;
+    while (!complete && aborts.empty() && !run.pWriter->Failed()) {
+      LONG event = 0;
+      LONG_PTR p1 = 0, p2 = 0;
+      if (SUCCEEDED(run.pEvent->GetEvent(&event, &p1, &p2, 200))) {
+        if (event == EC_COMPLETE) complete = true;
+        if (event == EC_ERRORABORT) aborts.push_back(static_cast<HRESULT>(p1));
+        run.pEvent->FreeEventParams(event, p1, p2);
+      }
+      if (live) PrintLive(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), false);
+    }
+    run.pControl->Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (live) PrintLive(run, seconds, true);
+
+    const LiveVideoProcessorStats s = run.Processor()->GetStats();
+    std::printf("frames in %lld, frames out %lld, repeated %lld, replaced %lld, skipped %lld, dropped by the source %lld, "
+                "format changes %lld, %.2f s\n",
+                static_cast<long long>(run.pSource->Sent()), static_cast<long long>(run.pWriter->Written()),
+                static_cast<long long>(s.repeated), static_cast<long long>(s.replaced),
+                static_cast<long long>(s.skipped), static_cast<long long>(run.pSource->Dropped()),
+                static_cast<long long>(s.formatChanges), seconds);
+    if (aborts.empty()) {
+      std::printf("errors from the graph: none\n");
+    } else {
+      for (HRESULT hrAbort : aborts) std::printf("errors from the graph: EC_ERRORABORT %s\n", EventResultText(hrAbort));
+      code = 1;
+    }
+    if (!run.pSource->Error().empty()) code = CommandError("the source stopped: %s", run.pSource->Error().c_str());
+    if (run.pWriter->Failed()) code = CommandError("%s", run.pWriter->Error().c_str());
+  }
+  if (SUCCEEDED(hrCom)) CoUninitialize();
+  if (!outTimes.Close(&error) || !output.Close(&error)) return CommandError("%s", error.c_str());
+  if (code == 0) std::printf("wrote %s%s%s\n", args.output, args.outTimestamps ? " and " : "", args.outTimestamps ? args.outTimestamps : "");
+  return code;
+}

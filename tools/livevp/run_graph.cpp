@@ -1,0 +1,339 @@
+#include "tools/livevp/run_graph.h"
+
+#include <evcode.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "convert/video_format.h"
+
+// ---- clock -------------------------------------------------------------------------------------
+
+STDMETHODIMP CFollowingClock::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IReferenceClock)) {
+    *ppv = static_cast<IReferenceClock*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CFollowingClock::Release() {
+  const LONG remaining = --m_cRef;
+  if (remaining == 0) delete this;
+  return static_cast<ULONG>(remaining);
+}
+
+STDMETHODIMP CFollowingClock::GetTime(REFERENCE_TIME* pTime) {
+  if (pTime == nullptr) return E_POINTER;
+  *pTime = m_rtNow.load();
+  return S_OK;
+}
+
+void CFollowingClock::Follow(REFERENCE_TIME time) {
+  REFERENCE_TIME now = m_rtNow.load();
+  while (time > now && !m_rtNow.compare_exchange_weak(now, time)) {
+  }
+}
+
+// ---- source ------------------------------------------------------------------------------------
+
+class CRunSource::COutput : public CBaseOutputPin {
+ public:
+  COutput(CRunSource* pFilter, CCritSec* pLock, HRESULT* phr, const RunSourcePlan& plan)
+      : CBaseOutputPin(NAME("livevp source output"), pFilter, pLock, phr, OLESTR("Output")), m_Plan(plan) {}
+  ~COutput() override { Join(); }
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Plan.type ? S_OK : S_FALSE; }
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+    return pMediaType->Set(m_Plan.type);
+  }
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
+    ALLOCATOR_PROPERTIES request = *pProp, actual = {};
+    request.cBuffers = std::max(request.cBuffers, LONG{4});
+    request.cbBuffer = std::max(request.cbBuffer, m_Plan.bufferBytes);
+    request.cbAlign = std::max(request.cbAlign, LONG{1});
+    HRESULT hr = pAlloc->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cBuffers >= request.cBuffers && actual.cbBuffer >= request.cbBuffer ? S_OK : E_FAIL;
+  }
+  HRESULT Active() override {
+    HRESULT hr = CBaseOutputPin::Active();
+    if (FAILED(hr)) return hr;
+    Join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bGo = m_bStop = m_bDone = false;
+    m_Thread = std::thread(&COutput::ThreadProc, this);
+    return S_OK;
+  }
+  HRESULT Run(REFERENCE_TIME) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bGo = true;
+    m_cv.notify_all();
+    return S_OK;
+  }
+  HRESULT Inactive() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+      m_cv.notify_all();
+    }
+    HRESULT hr = CBaseOutputPin::Inactive();  // wakes a wait for a buffer
+    Join();
+    return hr;
+  }
+
+  std::atomic<LONGLONG> m_nSent{0}, m_nDropped{0}, m_nRefused{0}, m_nChanges{0};
+
+  bool Done() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bDone;
+  }
+  std::string Error() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+  }
+
+ private:
+  void Join() {
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+
+  // Waits up to the wall time of a time stamp; false when the source is being stopped.
+  bool WaitUntil(std::chrono::steady_clock::time_point when) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_until(lock, when, [this] { return m_bStop; });
+    return !m_bStop;
+  }
+  bool Stopping() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bStop;
+  }
+  void Fail(const std::string& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_error.empty()) m_error = error;
+  }
+
+  // The new type from here on: the filter takes it on the running connection, or from the sample.
+  bool ChangeType() {
+    std::string error;
+    if (!m_Plan.pFrames->SetType(m_Plan.changeType, &error)) {
+      Fail(error);
+      return false;
+    }
+    if (m_Plan.changeByAttaching) return true;
+    IPin* pPeer = GetConnected();
+    const HRESULT hr = pPeer != nullptr ? pPeer->ReceiveConnection(this, &m_Plan.changeType) : VFW_E_NOT_CONNECTED;
+    if (FAILED(hr)) {
+      Fail(std::string("the processor refused the format change: ") + ResultText(hr));
+      return false;
+    }
+    // The filter lock may be held by a state change that waits for this thread: never block on it.
+    while (!m_pLock->TryLock()) {
+      if (Stopping()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_mt = m_Plan.changeType;
+    m_pLock->Unlock();
+    ++m_nChanges;
+    return true;
+  }
+
+  REFERENCE_TIME TimeOf(LONGLONG frame) {
+    REFERENCE_TIME t = m_Plan.times.empty() ? frame * m_Plan.frameDuration : m_Plan.times[static_cast<size_t>(frame)];
+    if (m_Plan.jitterMs > 0) {
+      // A fixed sequence, so that a run can be repeated exactly.
+      m_nSeed = m_nSeed * 1103515245u + 12345u;
+      const LONG span = 2 * m_Plan.jitterMs + 1;
+      t += static_cast<REFERENCE_TIME>(static_cast<LONG>((m_nSeed >> 8) % static_cast<DWORD>(span)) - m_Plan.jitterMs) * 10000;
+    }
+    return t;
+  }
+
+  void ThreadProc() {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_cv.wait(lock, [this] { return m_bGo || m_bStop; });
+      if (m_bStop) return;
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::vector<BYTE> frame;
+    std::string error;
+    bool bAttach = false;
+    for (LONGLONG i = 0;; ++i) {
+      if (Stopping()) break;
+      if (!m_Plan.times.empty() && i >= static_cast<LONGLONG>(m_Plan.times.size())) break;
+      if (m_Plan.maxFrames >= 0 && i >= m_Plan.maxFrames) break;
+      if (i == m_Plan.changeAt) {
+        if (!ChangeType()) break;
+        bAttach = m_Plan.changeByAttaching;
+      }
+      if (!m_Plan.pFrames->Next(&frame, &error)) {
+        if (!error.empty()) Fail(error);
+        break;
+      }
+      const REFERENCE_TIME t = TimeOf(i);
+      if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
+        ++m_nDropped;
+        continue;
+      }
+      if (m_Plan.realtime) {
+        const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
+        if (!WaitUntil(wallStart + std::chrono::microseconds((t - first) / 10))) break;
+      } else if (m_Plan.pClock != nullptr) {
+        m_Plan.pClock->Follow(t);
+      }
+      IMediaSample* pSample = nullptr;
+      HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+      if (FAILED(hr)) break;  // decommitted: we are being stopped
+      const LONG bytes = static_cast<LONG>(frame.size());
+      if (pSample->GetSize() < bytes) {
+        pSample->Release();
+        Fail("a frame does not fit the source's buffers");
+        break;
+      }
+      BYTE* pData = nullptr;
+      pSample->GetPointer(&pData);
+      std::copy(frame.begin(), frame.end(), pData);
+      pSample->SetActualDataLength(bytes);
+      REFERENCE_TIME tStart = t, tStop = t + m_Plan.frameDuration;
+      pSample->SetTime(&tStart, &tStop);
+      pSample->SetSyncPoint(TRUE);
+      if (bAttach) {
+        pSample->SetMediaType(const_cast<CMediaType*>(&m_Plan.changeType));
+        bAttach = false;
+        ++m_nChanges;
+      }
+      hr = Deliver(pSample);
+      pSample->Release();
+      ++(hr == S_OK ? m_nSent : m_nRefused);
+    }
+    DeliverEndOfStream();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDone = true;
+  }
+
+  const RunSourcePlan m_Plan;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bGo = false, m_bStop = false, m_bDone = false;
+  std::string m_error;
+  DWORD m_nSeed = 20240601;
+  std::thread m_Thread;
+};
+
+CRunSource::CRunSource(const RunSourcePlan& plan)
+    : CBaseFilter(NAME("livevp source"), nullptr, &m_csFilter, GUID_NULL) {
+  HRESULT hr = S_OK;
+  m_pOutput = new COutput(this, &m_csFilter, &hr, plan);
+}
+
+CRunSource::~CRunSource() { delete m_pOutput; }
+
+CBasePin* CRunSource::GetPin(int n) { return n == 0 ? m_pOutput : nullptr; }
+IPin* CRunSource::OutputPin() { return m_pOutput; }
+LONGLONG CRunSource::Sent() const { return m_pOutput->m_nSent.load(); }
+LONGLONG CRunSource::Dropped() const { return m_pOutput->m_nDropped.load(); }
+LONGLONG CRunSource::Refused() const { return m_pOutput->m_nRefused.load(); }
+LONGLONG CRunSource::Changes() const { return m_pOutput->m_nChanges.load(); }
+bool CRunSource::Done() const { return m_pOutput->Done(); }
+std::string CRunSource::Error() const { return m_pOutput->Error(); }
+
+// ---- writer ------------------------------------------------------------------------------------
+
+class CRunWriter::CInput : public CBaseInputPin {
+ public:
+  CInput(CRunWriter* pWriter, HRESULT* phr, const RunWriterPlan& plan)
+      : CBaseInputPin(NAME("livevp writer input"), pWriter, &pWriter->m_csFilter, phr, OLESTR("Input")),
+        m_Plan(plan) {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Plan.type ? S_OK : S_FALSE; }
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+    return pMediaType->Set(m_Plan.type);
+  }
+  HRESULT CompleteConnect(IPin* pReceivePin) override {
+    VideoFrameGeometry geometry;
+    HRESULT hr = GetVideoGeometry(&m_Plan.type, &geometry);
+    if (FAILED(hr)) return hr;
+    m_layout = GetRawFrameLayout(GetFormatIdFromMediaType(&m_Plan.type), geometry);
+    m_raw.assign(static_cast<size_t>(m_layout.frameBytes), 0);
+    return CBaseInputPin::CompleteConnect(pReceivePin);
+  }
+
+  STDMETHODIMP Receive(IMediaSample* pSample) override {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    if (m_bFailed) return E_FAIL;
+    BYTE* pData = nullptr;
+    pSample->GetPointer(&pData);
+    const LONG length = pSample->GetActualDataLength();
+    REFERENCE_TIME tStart = 0, tStop = 0;
+    pSample->GetTime(&tStart, &tStop);
+    std::string error;
+    if (pData == nullptr || length < static_cast<LONG>(GetMediaTypeSize(&m_Plan.type))) {
+      error = "a sample shorter than its frame came out of the processor";
+    } else {
+      CopyFrame(m_layout, pData, m_raw.data(), false);
+      if ((m_Plan.y4m && !m_Plan.pOutput->Write("FRAME\n", 6, &error)) ||
+          !m_Plan.pOutput->Write(m_raw.data(), m_raw.size(), &error) ||
+          (m_Plan.pTimes != nullptr && m_Plan.pTimes->IsOpen() && !m_Plan.pTimes->Write(tStart, &error))) {
+        if (error.empty()) error = "cannot write the output";
+      }
+    }
+    if (!error.empty()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_error = error;
+      m_bFailed = true;
+      return E_FAIL;
+    }
+    ++m_nWritten;
+    return S_OK;
+  }
+
+  STDMETHODIMP EndOfStream() override {
+    m_pFilter->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return S_OK;
+  }
+
+  std::atomic<LONGLONG> m_nWritten{0};
+  std::atomic<bool> m_bFailed{false};
+  std::string Error() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+  }
+
+ private:
+  const RunWriterPlan m_Plan;
+  RawFrameLayout m_layout = {};
+  std::vector<BYTE> m_raw;
+  std::mutex m_mutex;
+  std::string m_error;
+};
+
+CRunWriter::CRunWriter(const RunWriterPlan& plan)
+    : CBaseFilter(NAME("livevp writer"), nullptr, &m_csFilter, GUID_NULL) {
+  HRESULT hr = S_OK;
+  m_pInput = new CInput(this, &hr, plan);
+}
+
+CRunWriter::~CRunWriter() { delete m_pInput; }
+
+STDMETHODIMP CRunWriter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CRunWriter::GetPin(int n) { return n == 0 ? m_pInput : nullptr; }
+IPin* CRunWriter::InputPin() { return m_pInput; }
+LONGLONG CRunWriter::Written() const { return m_pInput->m_nWritten.load(); }
+std::string CRunWriter::Error() const { return m_pInput->Error(); }
+bool CRunWriter::Failed() const { return m_pInput->m_bFailed.load(); }
