@@ -225,6 +225,15 @@ TEST_F(ProfileTest, ALastLineWithoutLineEndIsEndedBeforeAdding) {
   EXPECT_EQ("1", Value("T", "m"));
 }
 
+TEST_F(ProfileTest, ACarriageReturnAloneEndsALine) {
+  SetContents("[S]\rk=v\r[T]\rm=1");
+  EXPECT_EQ("v", Value("S", "k"));
+  EXPECT_EQ("1", Value("T", "m"));
+  SetContents("\r");
+  ASSERT_TRUE(Write("Sample", "I1", "5"));
+  EXPECT_EQ("5", Value("Sample", "I1"));
+}
+
 TEST_F(ProfileTest, RefusesWhatCannotBeWritten) {
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", m_file.c_str()));
   SetLastError(0);
