@@ -14,6 +14,8 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(BYTE* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // A load that stays one instruction where GCC would fold it into each of two users.
+  static T LoadOnce(const BYTE* p) { return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p)); }
   static T LoadHalf(const BYTE* p) {
     return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }

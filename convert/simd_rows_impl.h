@@ -175,7 +175,7 @@ LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width
           if (kTo == PlanarTo::YUY2)
             V::StoreZipped8(d + 2 * x, V::Load(y + x), uv);
           else
-            V::StoreZipped8(d + 2 * x, uv, V::Load(y + x));
+            V::StoreZipped8(d + 2 * x, uv, V::LoadOnce(y + x));
         }
       }
     }

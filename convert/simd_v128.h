@@ -11,6 +11,7 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(BYTE* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T LoadOnce(const BYTE* p) { return Load(p); }
   static T LoadHalf(const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static void StoreHalf(BYTE* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
