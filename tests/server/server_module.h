@@ -1,0 +1,42 @@
+// The server module as a host sees it: loaded by path, reached through its four exports.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+
+namespace lvp_test {
+
+// A build path as the test program names files: on Windows through Wine's drive for the host's
+// root, natively as it is.
+std::string HostPath(const std::string& path);
+
+// The product module and the copies with other versions that the registration tests use.
+std::string ServerModulePath();
+std::string ServerCopyPath(const char* folder);  // "newer", "older", "equal"
+
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
+typedef HRESULT(STDAPICALLTYPE* ServerFn)(void);
+
+// One loaded module with its exports. The module stays loaded until the object ends.
+class ServerModule {
+ public:
+  explicit ServerModule(const std::string& path);
+  ~ServerModule();
+  ServerModule(const ServerModule&) = delete;
+  ServerModule& operator=(const ServerModule&) = delete;
+
+  bool Loaded() const { return m_hModule != nullptr && GetClassObject != nullptr && CanUnloadNow != nullptr &&
+                               RegisterServer != nullptr && UnregisterServer != nullptr; }
+  HMODULE Handle() const { return m_hModule; }
+
+  GetClassObjectFn GetClassObject = nullptr;
+  ServerFn CanUnloadNow = nullptr;
+  ServerFn RegisterServer = nullptr;
+  ServerFn UnregisterServer = nullptr;
+
+ private:
+  HMODULE m_hModule = nullptr;
+};
+
+}  // namespace lvp_test
