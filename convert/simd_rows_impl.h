@@ -160,9 +160,11 @@ LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width
   RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     if constexpr (kTo == PlanarTo::NV12) {
       for (int x = 0; x < n; x += V::kBytes) {
+        T uv, unused;
+        V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
         V::Store(out.y[0] + x, V::Load(in.y[0] + x));
         V::Store(out.y[1] + x, V::Load(in.y[1] + x));
-        V::Store(out.u[0] + x, V::LoadZippedHalves(in.u[0] + x / 2, in.v[0] + x / 2));
+        V::Store(out.u[0] + x, uv);
       }
     } else {
       // Row by row, each with the chroma again: one output row at a time keeps a frame's stores
