@@ -18,7 +18,12 @@ function(lvp_add_dll name)
     return()
   endif()
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/dll/pl_dll_entry.cpp)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  # Every symbol resolved at link time, as a DLL's are; Clang's sanitizer and coverage run-times
+  # live in the executable, so an instrumented Clang build leaves them to it.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (LVP_SANITIZE OR LVP_TSAN OR LVP_FUZZ)))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   if(ARG_DEF)
     get_filename_component(_def ${ARG_DEF} ABSOLUTE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_def})

@@ -12,7 +12,7 @@ constexpr WCHAR kFilterName[] = OLESTR("Ostrel Video Live Processor");
 
 }  // namespace
 
-const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, MERIT_NORMAL, 0, nullptr};
+const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, kFamilyMerit, 0, nullptr};
 
 const CFactoryTemplate g_Templates[kTemplateCount] = {
     {kFilterName, &CLSID_XMVLiveProc, CLiveVideoProcessor::CreateInstance, nullptr, &g_sudXMVLiveProc},

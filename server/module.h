@@ -2,6 +2,7 @@
 // the filter's registration data.
 #pragma once
 #include <windows.h>
+#include <strmif.h>
 
 #include "framework/class_factory.h"
 
@@ -13,6 +14,13 @@ extern HINSTANCE g_hModule;
 constexpr int kTemplateCount = 2;
 extern const CFactoryTemplate g_Templates[kTemplateCount];
 extern const int g_cTemplates;
+
+// The merit the family registers its filters and categories with: 0x00200000. Published headers
+// call that value MERIT_DO_NOT_USE (MERIT_NORMAL is 0x00600000); the family's registrations have
+// always carried 0x00200000, so a processor is only used where an application puts it, never
+// inserted by a graph builder on its own.
+constexpr DWORD kFamilyMerit = 0x00200000;
+static_assert(kFamilyMerit == MERIT_DO_NOT_USE, "the family's merit is the do-not-use merit");
 
 // The filter as the filter mapper registers it: no pins, media types settle at connection.
 extern const AMOVIESETUP_FILTER g_sudXMVLiveProc;

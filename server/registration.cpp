@@ -273,11 +273,11 @@ HRESULT RegisterCategories(DWORD categories) {
   const WideString instance = GuidText(*setup.clsID);
   for (const CategoryEntry& category : kCategories) {
     if ((categories & category.bit) == 0) continue;
-    hr = pMapper->CreateCategory(*category.clsid, MERIT_NORMAL, category.description);
+    hr = pMapper->CreateCategory(*category.clsid, kFamilyMerit, category.description);
     if (FAILED(hr)) break;
     REGFILTER2 rf2 = {};
     rf2.dwVersion = 1;
-    rf2.dwMerit = MERIT_NORMAL;
+    rf2.dwMerit = kFamilyMerit;
     IMoniker* pMoniker = nullptr;
     hr = pMapper->RegisterFilter(*setup.clsID, g_Templates[0].m_Name, &pMoniker, category.clsid, instance.c_str(),
                                  &rf2);

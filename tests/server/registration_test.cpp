@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,43 @@ TEST_F(RegistrationTest, PutsTheFilterInBothCategories) {
     }
   }
   EXPECT_TRUE(found);
+}
+
+// A registry value's raw bytes; empty when the key or the value is missing.
+std::vector<BYTE> RegistryBytes(const std::string& key, const char* value) {
+  std::vector<BYTE> bytes;
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return bytes;
+  DWORD size = 0;
+  if (RegQueryValueExA(hKey, value, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    bytes.resize(size);
+    if (RegQueryValueExA(hKey, value, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS) bytes.clear();
+  }
+  RegCloseKey(hKey);
+  return bytes;
+}
+
+DWORD DwordAt(const std::vector<BYTE>& bytes, size_t offset) {
+  DWORD value = 0;
+  if (bytes.size() >= offset + sizeof(value)) memcpy(&value, bytes.data() + offset, sizeof(value));
+  return value;
+}
+
+// The filter and its category carry the family's merit, 0x00200000, in what the mapper stores:
+// the filter data (version, then merit) and the category's Merit value.
+TEST_F(RegistrationTest, RegistersTheFamilysMerit) {
+  ASSERT_EQ(S_OK, m_module.RegisterServer());
+  const std::string instance = lvp_test::GuidString(CLSID_XMVLiveProc);
+  for (const CLSID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_XRMMVideoProcessorsCategory}) {
+    const std::vector<BYTE> data =
+        RegistryBytes(lvp_test::ClassKey(*category) + "\\Instance\\" + instance, "FilterData");
+    ASSERT_GE(data.size(), 8u) << lvp_test::GuidString(*category);
+    EXPECT_EQ(0x00200000u, DwordAt(data, 4)) << lvp_test::GuidString(*category);
+  }
+  const std::vector<BYTE> merit = RegistryBytes(
+      lvp_test::ClassKey(CLSID_ActiveMovieCategories) + "\\Instance\\" + lvp_test::GuidString(CLSID_XRMMVideoProcessorsCategory),
+      "Merit");
+  EXPECT_EQ(0x00200000u, DwordAt(merit, 0));
 }
 
 TEST_F(RegistrationTest, RegistersTheTypeLibrary) {

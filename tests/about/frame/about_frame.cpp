@@ -58,7 +58,8 @@ bool Seen(const char* address) {
 
 void Watch(int* result) {
   HWND frame = nullptr;
-  for (int i = 0; i < 600 && frame == nullptr; i++) {
+  // A loaded machine can take a minute or more to show a fresh prefix's first window.
+  for (int i = 0; i < 1200 && frame == nullptr; i++) {
     frame = FindWindowA(nullptr, "Properties for Ostrel Video Live Processor");
     if (frame == nullptr) Sleep(100);
   }

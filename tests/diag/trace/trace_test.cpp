@@ -139,14 +139,15 @@ TEST_F(TraceFileTest, LockedFileIsRetriedForASecond) {
   WriteFile(kTracePath, "");
   HANDLE locked = CreateFileW(kTracePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  CProbeModule module;
+  ASSERT_TRUE(module.Load(LVP_PROBE_FILE));
+  module->Print("\nwaited");
+  // The clock starts before the unlocker, so a slow module load cannot eat into the wait.
+  DWORD start = GetTickCount();
   std::thread unlock([locked] {
     Sleep(300);
     CloseHandle(locked);
   });
-  CProbeModule module;
-  ASSERT_TRUE(module.Load(LVP_PROBE_FILE));
-  module->Print("\nwaited");
-  DWORD start = GetTickCount();
   module->Release();
   DWORD took = GetTickCount() - start;
   unlock.join();
