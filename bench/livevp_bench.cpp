@@ -457,10 +457,12 @@ int main(int argc, char** argv) {
       // A few frames per run keep the timer's overhead small next to a frame.
       const long long pixels = static_cast<long long>(c->size.width) * c->size.height;
       const benchmark::IterationCount frames = pixels > 1000000 ? 3 : 6;
-      // The peers take turns at going first, so whatever the first run of a case pays (the
-      // caches holding the previous case's buffers) is shared out instead of always ours.
+      // The converting peers take turns at going first, so whatever the first run of a case
+      // pays (the caches holding the previous case's buffers) is shared out instead of always
+      // ours. memcpy goes last: it fills the caches with blocks of its own, which would make
+      // whichever peer came next pay again.
       for (int k = 0; k < kPeerCount; ++k) {
-        const int p = (k + round) % kPeerCount;
+        const int p = k == kMemcpy ? kMemcpy : (k + round) % kMemcpy;
         const Peer peer = static_cast<Peer>(p);
         if (!c->Has(peer)) continue;
         const std::string name = c->name + "/" + std::to_string(c->size.width) + "x" +

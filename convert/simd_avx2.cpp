@@ -14,6 +14,8 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(BYTE* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // A load that stays one instruction where GCC would fold it into each of two users.
+  static T LoadOnce(const BYTE* p) { return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p)); }
   static T LoadHalf(const BYTE* p) {
     return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
@@ -46,6 +48,10 @@ struct V {
   static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
   static T MulHrs16(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
   static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+  static T MaddUbs16(T a, T b) { return _mm256_maddubs_epi16(a, b); }
+  static T SetBytes4(int b0, int b1, int b2, int b3) {
+    return _mm256_set1_epi32(static_cast<int>((b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | static_cast<uint32_t>(b3 & 0xFF) << 24));
+  }
   template <int n> static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm256_srai_epi16(v, n); }
   template <int n> static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
@@ -65,6 +71,19 @@ struct V {
     *lo = _mm256_permute2x128_si256(l, h, 0x20);
     *hi = _mm256_permute2x128_si256(l, h, 0x31);
   }
+  // The bytes of the half vectors at u and v alternating: u0 v0 u1 v1 ...
+  static T LoadZippedHalves(const BYTE* u, const BYTE* v) {
+    const T uw = _mm256_cvtepu8_epi16(Load16(u)), vw = _mm256_cvtepu8_epi16(Load16(v));
+    return _mm256_or_si256(uw, _mm256_slli_epi16(vw, 8));
+  }
+  // The bytes of a and b alternating, 2 * kBytes of them at dst: in-lane interleaves stored by
+  // halves, which costs no lane permute.
+  static void StoreZipped8(BYTE* dst, T a, T b) {
+    const T lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+    Store16(dst, _mm256_castsi256_si128(lo)), Store16(dst + 16, _mm256_castsi256_si128(hi));
+    Store16(dst + 32, _mm256_extracti128_si256(lo, 1)), Store16(dst + 48, _mm256_extracti128_si256(hi, 1));
+  }
+  static void Store16(BYTE* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // The same within each 128-bit lane, without the permutes: for pairs of operations whose lane
   // orders cancel (an in-lane widening undone by an in-lane pack).
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) {
@@ -123,20 +142,22 @@ struct V {
     }
   }
   // 96 bytes to four vectors of 8 pixels, 4 to each lane from its byte 0 on (reading 4 bytes
-  // beyond), and to 32 pixels of B, G, R, 0.
+  // beyond, or with kToEnd none), and to 32 pixels of B, G, R, 0. Written out: GCC keeps loops
+  // here, and their stores to px make the loads wait.
+  template <bool kToEnd>
   static void LoadRgb24Lanes(const BYTE* src, T px[4]) {
-    // Written out: GCC keeps a loop here, and its stores to px make the loads wait.
-    const auto eight = [&](const BYTE* p) {
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-      return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    };
-    px[0] = eight(src), px[1] = eight(src + 24), px[2] = eight(src + 48), px[3] = eight(src + 72);
+    px[0] = Lanes(Load16(src), Load16(src + 12)), px[1] = Lanes(Load16(src + 24), Load16(src + 36));
+    px[2] = Lanes(Load16(src + 48), Load16(src + 60));
+    px[3] = Lanes(Load16(src + 72), kToEnd ? _mm_srli_si128(Load16(src + 80), 4) : Load16(src + 84));
   }
+  template <bool kToEnd>
   static void LoadRgb24(const BYTE* src, T px[4]) {
-    LoadRgb24Lanes(src, px);
-    for (int i = 0; i < 4; ++i) px[i] = ShufflePixels<3>(px[i], 0, 1, 2, -1);
+    LoadRgb24Lanes<kToEnd>(src, px);
+    px[0] = ShufflePixels<3>(px[0], 0, 1, 2, -1), px[1] = ShufflePixels<3>(px[1], 0, 1, 2, -1);
+    px[2] = ShufflePixels<3>(px[2], 0, 1, 2, -1), px[3] = ShufflePixels<3>(px[3], 0, 1, 2, -1);
   }
+  static __m128i Load16(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static T Lanes(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 };
 
 #include "convert/simd_rows_impl.h"

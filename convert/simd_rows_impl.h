@@ -4,8 +4,7 @@
 // files compiled for different processors.
 //
 // Every body is a RowsFn, bit-exact to the C body of its slot in the row table (row_table.h). It
-// converts whole steps of V::kBytes pixels (RGB24 sources: one pixel fewer, because a step reads
-// a little beyond its last pixel) and hands the rest of the row to its tail, the slot's C body,
+// converts whole steps of V::kBytes pixels and hands the rest of the row to its tail, the slot's C body,
 // which the fill list at the end binds (RunWithTail); so no body deals with remainders or names
 // a C body itself. No body allocates.
 //
@@ -51,6 +50,20 @@ inline void RunWithTail(const RowsIn& in, const RowsOut& out, int width, int sim
 
 inline int WholeSteps(int width) { return width - width % V::kBytes; }
 
+// Runs step(x, toEnd) on each whole step of the first n pixels. A step of RGB24 loads up to 4
+// bytes beyond its last pixel but for the row's last one, which gets toEnd (a std::true_type)
+// and reads none.
+template <int kSrcBpp, class Step>
+LVP_SIMD_INLINE void ForEachStep(int n, Step step) {
+  int x = 0;
+  if constexpr (kSrcBpp == 3) {
+    for (; x + V::kBytes < n; x += V::kBytes) step(x, std::false_type{});
+    if (x < n) step(x, std::true_type{});
+  } else {
+    for (; x < n; x += V::kBytes) step(x, std::false_type{});
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Byte-level helpers
 // ---------------------------------------------------------------------------------------------
@@ -87,10 +100,14 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
         for (int x = 0; x < n; x += V::kBytes) {
+          T y0, uv0;
+          SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
+          V::Store(out.y[0] + x, y0);
+        }
+        for (int x = 0; x < n; x += V::kBytes) {
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
           SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
-          V::Store(out.y[0] + x, y0);
           V::Store(out.y[1] + x, y1);
           const T uv = MeanDown8(uv0, uv1);
           if (kToNV12) {
@@ -141,24 +158,26 @@ template <RowsFn kTail, PlanarTo kTo>
 LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
   RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
-    for (int x = 0; x < n; x += V::kBytes) {
-      T uv, unused;
-      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
-      for (int r = 0; r < 2; ++r) {
-        const T y = V::Load(in.y[r] + x);
-        if (kTo == PlanarTo::NV12) {
-          V::Store(out.y[r] + x, y);
-          continue;
-        }
-        T lo, hi;
-        if (kTo == PlanarTo::YUY2)
-          V::Interleave8(y, uv, &lo, &hi);
-        else
-          V::Interleave8(uv, y, &lo, &hi);
-        V::Store(out.y[r] + 2 * x, lo);
-        V::Store(out.y[r] + 2 * x + V::kBytes, hi);
+    if constexpr (kTo == PlanarTo::NV12) {
+      for (int x = 0; x < n; x += V::kBytes) {
+        V::Store(out.y[0] + x, V::Load(in.y[0] + x));
+        V::Store(out.y[1] + x, V::Load(in.y[1] + x));
+        V::Store(out.u[0] + x, V::LoadZippedHalves(in.u[0] + x / 2, in.v[0] + x / 2));
       }
-      if (kTo == PlanarTo::NV12) V::Store(out.u[0] + x, uv);
+    } else {
+      // Row by row, each with the chroma again: one output row at a time keeps a frame's stores
+      // in one stream, which a frame bigger than the caches goes faster with.
+      for (int r = 0; r < 2; ++r) {
+        const BYTE* y = in.y[r];
+        BYTE* d = out.y[r];
+        for (int x = 0; x < n; x += V::kBytes) {
+          const T uv = V::LoadZippedHalves(in.u[0] + x / 2, in.v[0] + x / 2);
+          if (kTo == PlanarTo::YUY2)
+            V::StoreZipped8(d + 2 * x, V::Load(y + x), uv);
+          else
+            V::StoreZipped8(d + 2 * x, uv, V::LoadOnce(y + x));
+        }
+      }
     }
   });
 }
@@ -388,54 +407,46 @@ LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int
 // one pmulhrsw, (i k + 2^14) >> 15 with k = 219 * 128 or 224 * 128, and the offsets 16 and 128
 // are added to the bytes at the end (the mean of chroma values less 128 is the mean less 128).
 //
-// The Q15 sums are formed in 32 bits, one pixel per lane. The multiplier is the bottleneck, so
-// the coefficients 16384 of U (B) and V (R) become shifts: from each pixel's (R, G) and (G, B)
-// as 16-bit halves, Y is two pmaddwd and U and V one each.
+// The Q15 sums are formed in 32 bits, one pixel per lane, from each pixel's B | R << 16 and
+// G | G << 16 as 16-bit halves. The chroma rows sum to zero, so U = UB (B - G) + UR (R - G) and
+// likewise V: one pmaddwd each on the differences, and two for Y.
 //
 // Every pack is in-lane: a row's four vectors of pixels come out with the groups of pixels of
 // one lane (4 bytes of luma, 2 + 2 of chroma) in lane order, and the DwordsInOrder,
 // QwordsInOrder or PlanesInOrder before each store puts them in picture order.
 
-// The words of each pixel that the matrix takes. Pixels come kRawBpp bytes apart within each
-// 128-bit lane (RGB24 loaded as V::LoadRgb24Lanes has them, RGB32 as loaded).
-struct MatrixWords {
-  T rg, gb;    // R | G << 16 and G | B << 16
-  T b14, r14;  // B << 14 and R << 14
-};
-template <int kRawBpp, class W = V>
-LVP_SIMD_INLINE MatrixWords SplitPixels(T px) {
-  static_assert(kQ15UB == 1 << 14 && kQ15VR == 1 << 14, "U and V take B and R by shifts");
-  MatrixWords m;
-  if constexpr (W::kByteShuffle) {
-    m.rg = W::template ShufflePixels<kRawBpp>(px, 2, -1, 1, -1);
-    m.gb = W::template ShufflePixels<kRawBpp>(px, 1, -1, 0, -1);
-    m.b14 = W::template Srli32<2>(W::template ShufflePixels<kRawBpp>(px, -1, -1, 0, -1));
-    m.r14 = W::template Srli32<2>(W::template ShufflePixels<kRawBpp>(px, -1, -1, 2, -1));
-  } else {
-    static_assert(kRawBpp == 4, "without a byte shuffle pixels come as B, G, R, X");
-    const T mask = W::Set32(0xFF);
-    const T b = W::And(px, mask), g = W::And(W::template Srli32<8>(px), mask);
-    const T r = W::And(W::template Srli32<16>(px), mask);
-    m.rg = W::Or(r, W::template Slli32<16>(g));
-    m.gb = W::Or(g, W::template Slli32<16>(b));
-    m.b14 = W::template Slli32<14>(b);
-    m.r14 = W::template Slli32<14>(r);
-  }
-  return m;
-}
-
-// The integer i of each matrix row, 32-bit.
+// The integer i of each matrix row, 32-bit, one pixel per lane. Pixels come kRawBpp bytes apart
+// within each 128-bit lane (RGB24 loaded as V::LoadRgb24Lanes has them, RGB32 as loaded).
+//
+// The chroma rows sum to zero, so U = UB (B - G) + UR (R - G) and likewise V: one pmaddwd each
+// on the differences. With a byte shuffle the pixel becomes the bytes B, G, R, G; pmaddubsw
+// takes them to the differences, and to 8 B + 57 G | 69 R - 52 G, whose pmaddwd by 467 | 142 is
+// Y's sum exactly. Without one, B | R << 16 and G | G << 16 are masked out, and Y is two pmaddwd.
 struct MatrixRows {
   T y, u, v;
 };
-template <int kRawBpp>
+template <int kRawBpp, class W = V>
 LVP_SIMD_INLINE MatrixRows ApplyMatrix(T px) {
-  const MatrixWords m = SplitPixels<kRawBpp>(px);
+  static_assert(kQ15UR + kQ15UG + kQ15UB == 0 && kQ15VR + kQ15VG + kQ15VB == 0, "chroma rows sum to zero");
+  T diff;  // B - G | R - G, each in -255..255
   MatrixRows i;
-  i.y = V::template Srai32<15>(
-      V::Add32(V::Madd16(m.rg, V::SetPair16(kQ15YR, kQ15YG)), V::Madd16(m.gb, V::SetPair16(0, kQ15YB))));
-  i.u = V::template Srai32<15>(V::Add32(V::Madd16(m.rg, V::SetPair16(kQ15UR, kQ15UG)), m.b14));
-  i.v = V::template Srai32<15>(V::Add32(V::Madd16(m.gb, V::SetPair16(kQ15VG, kQ15VB)), m.r14));
+  if constexpr (W::kByteShuffle) {
+    static_assert(467 * 8 == kQ15YB && 142 * 69 == kQ15YR && 467 * 57 - 142 * 52 == kQ15YG, "Y by bytes");
+    const T bgrg = W::template ShufflePixels<kRawBpp>(px, 0, 1, 2, 1);
+    diff = W::MaddUbs16(bgrg, W::SetBytes4(1, -1, 1, -1));
+    const T yWords = W::MaddUbs16(bgrg, W::SetBytes4(8, 57, 69, -52));  // at most 16575 and 17595
+    i.y = W::template Srai32<15>(W::Madd16(yWords, W::SetPair16(467, 142)));
+  } else {
+    static_assert(kRawBpp == 4, "without a byte shuffle pixels come as B, G, R, X");
+    const T br = W::And(px, W::Set32(0x00FF00FF));
+    const T g = W::And(W::template Srli32<8>(px), W::Set32(0xFF));
+    const T gg = W::Or(g, W::template Slli32<16>(g));
+    diff = W::Sub16(br, gg);
+    i.y = W::template Srai32<15>(
+        W::Add32(W::Madd16(br, W::SetPair16(kQ15YB, kQ15YR)), W::Madd16(gg, W::SetPair16(kQ15YG, 0))));
+  }
+  i.u = W::template Srai32<15>(W::Madd16(diff, W::SetPair16(kQ15UB, kQ15UR)));
+  i.v = W::template Srai32<15>(W::Madd16(diff, W::SetPair16(kQ15VB, kQ15VR)));
   return i;
 }
 
@@ -456,28 +467,28 @@ LVP_SIMD_INLINE Encoded EncodePixels(T px0, T px1) {
 // V::kBytes pixels of B, G, R, X from x on, as four vectors. RGB32 is loaded vector by vector:
 // GCC turns a loop of loads into an array into a copy through the stack whose halves the vector
 // loads then wait for.
-template <int kBpp>
+template <int kBpp, bool kToEnd = false>
 inline void LoadPixels(const BYTE* row, int x, T px[4]) {
-  if (kBpp == 4) {
+  if constexpr (kBpp == 4) {
     const BYTE* p = row + 4 * x;
     px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes);
     px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
   } else {
-    V::LoadRgb24(row + 3 * x, px);
+    V::template LoadRgb24<kToEnd>(row + 3 * x, px);
   }
 }
 
 // V::kBytes pixels of a row from x on: luma bytes (in lane order), and chroma less 128 as
 // 16-bit in two halves.
-template <int kBpp, class W = V>
+template <int kBpp, bool kToEnd, class W = V>
 LVP_SIMD_INLINE void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
   // RGB24 goes to the matrix's byte shuffles as loaded, four pixels to a lane.
   constexpr int kRawBpp = kBpp == 3 && V::kByteShuffle ? 3 : 4;
   T px[4];
   if constexpr (kRawBpp == 3)
-    W::LoadRgb24Lanes(row + 3 * x, px);
+    W::template LoadRgb24Lanes<kToEnd>(row + 3 * x, px);
   else
-    LoadPixels<kBpp>(row, x, px);
+    LoadPixels<kBpp, kToEnd>(row, x, px);
   const Encoded e0 = EncodePixels<kRawBpp>(px[0], px[1]), e1 = EncodePixels<kRawBpp>(px[2], px[3]);
   *y = V::Add8(V::PackLanesUS16(e0.y, e1.y), V::Set8(16));
   u[0] = e0.u, u[1] = e1.u, v[0] = e0.v, v[1] = e1.v;
@@ -505,13 +516,10 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   constexpr bool k420 = kTo == RgbTo::I420 || kTo == RgbTo::NV12;
   using LOut = typename std::conditional<kTo == RgbTo::I420, Planar420,
                                          typename std::conditional<kTo == RgbTo::NV12, SemiPlanar420, PackedYuv>::type>::type;
-  // A step of RGB24 loads whole vectors, up to 4 bytes beyond its last pixel.
-  const int usable = kBpp == 3 ? width - 2 : width;
-  const int steps = usable > 0 ? WholeSteps(usable) : 0;
-  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, steps, ctx, kTail, [&](int n, auto in, auto out) {
-    for (int x = 0; x < n; x += V::kBytes) {
+  RunWithTail<Rgb<kBpp>, LOut>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
+    ForEachStep<kBpp>(n, [&](int x, auto toEnd) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
-      EncodeRow<kBpp>(in.y[0], x, &y, u, v);
+      EncodeRow<kBpp, decltype(toEnd)::value>(in.y[0], x, &y, u, v);
       if (!k420) {
         // Luma and chroma bytes have their groups of 4 in the same lane order, so do the
         // interleaved groups of 8.
@@ -523,10 +531,10 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
           V::InterleaveLanes8(uv, y, &lo, &hi);
         V::Store(out.y[0] + 2 * x, V::QwordsInOrder(lo));
         V::Store(out.y[0] + 2 * x + V::kBytes, V::QwordsInOrder(hi));
-        continue;
+        return;
       }
       T y1, u1[2], v1[2];
-      EncodeRow<kBpp>(in.y[1], x, &y1, u1, v1);
+      EncodeRow<kBpp, decltype(toEnd)::value>(in.y[1], x, &y1, u1, v1);
       V::Store(out.y[0] + x, V::DwordsInOrder(y));
       V::Store(out.y[1] + x, V::DwordsInOrder(y1));
       const T uMean = PairMeans<2>(V::Add16(u[0], u1[0]), V::Add16(u[1], u1[1]));
@@ -538,38 +546,31 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
         V::StoreHalf(out.u[0] + x / 2, planes);
         V::StoreHalf(out.v[0] + x / 2, V::HighHalf(planes));
       }
-    }
+    });
   });
 }
 
 // ---------------------------------------------------------------------------------------------
 // RGB to RGB
 // ---------------------------------------------------------------------------------------------
-// Whole steps of V::kBytes pixels, the C row for the rest. RGB24 sources keep two pixels out of
-// the steps, which load up to 4 bytes beyond their last pixel.
-
-template <int kSrcBpp>
-inline int PixelSteps(int width) {
-  const int usable = kSrcBpp == 3 ? width - 2 : width;
-  return usable > 0 ? WholeSteps(usable) : 0;
-}
+// Whole steps of V::kBytes pixels, the C row for the rest.
 
 // B, G, R, 0 (the fourth byte of each widened pixel is 0) to RGB32, and RGB32 to RGB24.
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void RGB24ToRGB32Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Rgb<3>, Rgb<4>>(in, out, width, PixelSteps<3>(width), ctx, kTail, [&](int n, auto in, auto out) {
+  RunWithTail<Rgb<3>, Rgb<4>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     const BYTE* s = in.y[0];
     BYTE* d = out.y[0];
-    for (int x = 0; x < n; x += V::kBytes) {
+    ForEachStep<3>(n, [&](int x, auto toEnd) {
       T px[4];
-      LoadPixels<3>(s, x, px);
+      LoadPixels<3, decltype(toEnd)::value>(s, x, px);
       StoreRgb<4>(d + 4 * x, px);
-    }
+    });
   });
 }
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void RGB32ToRGB24Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Rgb<4>, Rgb<3>>(in, out, width, PixelSteps<4>(width), ctx, kTail, [&](int n, auto in, auto out) {
+  RunWithTail<Rgb<4>, Rgb<3>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     const BYTE* s = in.y[0];
     BYTE* d = out.y[0];
     for (int x = 0; x < n; x += V::kBytes) {
@@ -591,16 +592,16 @@ inline T Rgb565Lanes(T p) {
 inline T Rgb565Words(T px0, T px1) { return V::PackS32(Rgb565Lanes(px0), Rgb565Lanes(px1)); }
 template <RowsFn kTail, int kSrcBpp>
 LVP_SIMD_ENTRY void RgbToRgb565Rows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
-  RunWithTail<Rgb<kSrcBpp>, Rgb<2>>(in, out, width, PixelSteps<kSrcBpp>(width), ctx, kTail,
+  RunWithTail<Rgb<kSrcBpp>, Rgb<2>>(in, out, width, WholeSteps(width), ctx, kTail,
                                     [&](int n, auto in, auto out) {
     const BYTE* s = in.y[0];
     BYTE* d = out.y[0];
-    for (int x = 0; x < n; x += V::kBytes) {
+    ForEachStep<kSrcBpp>(n, [&](int x, auto toEnd) {
       T px[4];
-      LoadPixels<kSrcBpp>(s, x, px);
+      LoadPixels<kSrcBpp, decltype(toEnd)::value>(s, x, px);
       V::Store(d + 2 * x, Rgb565Words(px[0], px[1]));
       V::Store(d + 2 * x + V::kBytes, Rgb565Words(px[2], px[3]));
-    }
+    });
   });
 }
 

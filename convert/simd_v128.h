@@ -11,6 +11,7 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(BYTE* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T LoadOnce(const BYTE* p) { return Load(p); }
   static T LoadHalf(const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static void StoreHalf(BYTE* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
@@ -48,6 +49,10 @@ struct V {
 #endif
   }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
+  // The four bytes b0..b3 in every 32-bit lane.
+  static T SetBytes4(int b0, int b1, int b2, int b3) {
+    return _mm_set1_epi32(static_cast<int>((b0 & 0xFF) | (b1 & 0xFF) << 8 | (b2 & 0xFF) << 16 | static_cast<uint32_t>(b3 & 0xFF) << 24));
+  }
   template <int n> static T Srli16(T v) { return _mm_srli_epi16(v, n); }
   template <int n> static T Srai16(T v) { return _mm_srai_epi16(v, n); }
   template <int n> static T Slli16(T v) { return _mm_slli_epi16(v, n); }
@@ -64,6 +69,13 @@ struct V {
   static void Interleave16(T a, T b, T* lo, T* hi) {
     *lo = _mm_unpacklo_epi16(a, b);
     *hi = _mm_unpackhi_epi16(a, b);
+  }
+  // The bytes of the half vectors at u and v alternating: u0 v0 u1 v1 ...
+  static T LoadZippedHalves(const BYTE* u, const BYTE* v) { return _mm_unpacklo_epi8(LoadHalf(u), LoadHalf(v)); }
+  // The bytes of a and b alternating, 2 * kBytes of them at dst.
+  static void StoreZipped8(BYTE* dst, T a, T b) {
+    Store(dst, _mm_unpacklo_epi8(a, b));
+    Store(dst + kBytes, _mm_unpackhi_epi8(a, b));
   }
   // The lane-local forms, which 128-bit registers do not distinguish.
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) { Interleave8(a, b, lo, hi); }
@@ -84,6 +96,8 @@ struct V {
 #if LVP_SIMD_PSHUFB
   // Byte i of the result is byte index[i] of v (0 where index[i] has its top bit set).
   static T Shuffle8(T v, T index) { return _mm_shuffle_epi8(v, index); }
+  // Unsigned bytes of a times signed bytes of b, pairs summed (with saturation) to 16 bits.
+  static T MaddUbs16(T a, T b) { return _mm_maddubs_epi16(a, b); }
   // Each 128-bit lane holds four pixels kBpp bytes apart from byte 0; each 32-bit lane of the
   // result gets bytes b0..b3 of its pixel (a negative index gives 0).
   template <int kBpp>
@@ -104,12 +118,18 @@ struct V {
     Store(dst + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
     Store(dst + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
   }
-  // 48 bytes to four vectors of 4 pixels from byte 0 on, and to 16 pixels of B, G, R, 0.
+  // 48 bytes to four vectors of 4 pixels from byte 0 on (reading 4 bytes beyond, or with kToEnd
+  // none), and to 16 pixels of B, G, R, 0.
+  template <bool kToEnd>
   static void LoadRgb24Lanes(const BYTE* src, T px[4]) {
-    for (int i = 0; i < 4; ++i) px[i] = Load(src + 12 * i);
+    px[0] = Load(src), px[1] = Load(src + 12), px[2] = Load(src + 24);
+    px[3] = kToEnd ? _mm_srli_si128(Load(src + 32), 4) : Load(src + 36);
   }
+  template <bool kToEnd>
   static void LoadRgb24(const BYTE* src, T px[4]) {
-    for (int i = 0; i < 4; ++i) px[i] = ShufflePixels<3>(Load(src + 12 * i), 0, 1, 2, -1);
+    LoadRgb24Lanes<kToEnd>(src, px);
+    px[0] = ShufflePixels<3>(px[0], 0, 1, 2, -1), px[1] = ShufflePixels<3>(px[1], 0, 1, 2, -1);
+    px[2] = ShufflePixels<3>(px[2], 0, 1, 2, -1), px[3] = ShufflePixels<3>(px[3], 0, 1, 2, -1);
   }
 #else
   // Without a byte shuffle the three-byte pixels go through a small buffer one by one.
@@ -118,6 +138,7 @@ struct V {
     for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(bgr0 + 16 * i), px[i]);
     for (int i = 0; i < 16; ++i) memcpy(dst + 3 * i, bgr0 + 4 * i, 3);
   }
+  template <bool>
   static void LoadRgb24(const BYTE* src, T px[4]) {
     alignas(16) BYTE bgr0[64] = {};
     for (int i = 0; i < 16; ++i) memcpy(bgr0 + 4 * i, src + 3 * i, 3);

@@ -10,7 +10,7 @@ CXMMCommonStub::CXMMCommonStub(LPCWSTR pszRegistryKey, HRESULT* phr) {
 
 CXMMCommonStub::~CXMMCommonStub() { SysFreeString(m_bstrRegistryKey); }
 
-// The dispatch side of both stand-ins: no type information yet.
+// The dispatch side of the stand-in: no type information yet.
 #define LVP_DISPATCH_STUBS(Class)                                                                   \
   STDMETHODIMP Class::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }                                  \
   STDMETHODIMP Class::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }                     \
@@ -54,7 +54,3 @@ STDMETHODIMP CXMMCommonStub::Reserved8(LONG, LONG*) { return E_NOTIMPL; }
 STDMETHODIMP CXMMCommonStub::Reserved9(LONG, LONG*) { return E_NOTIMPL; }
 
 HRESULT CXMMCommonStub::Serialize(XRCommon::CXRArchive&) { return E_NOTIMPL; }
-
-// ---- CXMVLiveProcDispatchStub ------------------------------------------------------------------
-
-LVP_DISPATCH_STUBS(CXMVLiveProcDispatchStub)

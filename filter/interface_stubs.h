@@ -1,8 +1,7 @@
-// Stand-ins for two bases of the filter that live elsewhere: the common multimedia interface
-// implementation (IXMMCommon, IXMMCommon1 and the settings contract IXRSerializable) and the
-// type-library dispatch of IXMVLiveProc. Until those land every method answers E_NOTIMPL and
-// touches nothing; each stand-in is one base class, so replacing it is a one-line change in
-// CLiveVideoProcessor's base list.
+// Stand-in for a base of the filter that lives elsewhere: the common multimedia interface
+// implementation (IXMMCommon, IXMMCommon1 and the settings contract IXRSerializable). Until it
+// lands every method answers E_NOTIMPL and touches nothing; the stand-in is one base class, so
+// replacing it is a one-line change in CLiveVideoProcessor's base list.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
@@ -11,7 +10,7 @@
 #include "framework/product_interfaces.h"
 #include "settings/archive.h"
 
-// IDispatch without type information, for both stand-ins.
+// IDispatch without type information.
 #define LVP_DISPATCH_STUB_METHODS                                                                                \
   STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;                                                        \
   STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;                               \
@@ -69,17 +68,6 @@ class CXMMCommonStub : public IXMMCommon, public XRCommon::IXRSerializable {
 
  private:
   BSTR m_bstrRegistryKey = nullptr;
-};
-
-// The dispatch half of IXMVLiveProc, which has no members of its own.
-class CXMVLiveProcDispatchStub : public IXMVLiveProc {
- public:
-  CXMVLiveProcDispatchStub() = default;
-  virtual ~CXMVLiveProcDispatchStub() = default;
-  CXMVLiveProcDispatchStub(const CXMVLiveProcDispatchStub&) = delete;
-  CXMVLiveProcDispatchStub& operator=(const CXMVLiveProcDispatchStub&) = delete;
-
-  LVP_DISPATCH_STUB_METHODS
 };
 
 LVP_END_COM_CLASSES

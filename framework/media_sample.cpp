@@ -3,6 +3,7 @@
 #include <vfwmsgs.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/allocator.h"
@@ -79,7 +80,8 @@ STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* p
     *pTimeEnd = m_End;
     return S_OK;
   }
-  *pTimeEnd = m_Start + 1;
+  // A start with no stop reads as lasting one unit; the last representable time cannot.
+  *pTimeEnd = m_Start == INT64_MAX ? m_Start : m_Start + 1;
   return VFW_S_NO_STOP_TIME;
 }
 

@@ -114,12 +114,12 @@ std::string CXRXMLFilePersistence::MakeTemplate(const std::string& title) {
 }
 
 void CXRXMLFilePersistence::CreateFolderChain(const std::string& path) {
+  if (path.empty()) return;
+  // Both separators split the path; each folder is made with the separators the caller wrote,
+  // which the system takes alike.
   std::string chain = path;
-  for (char& c : chain)
-    if (c == '/') c = '\\';
-  if (chain.empty()) return;
-  if (chain.back() != '\\') chain += '\\';
-  for (size_t at = chain.find('\\'); at != std::string::npos; at = chain.find('\\', at + 1)) {
+  if (chain.back() != '\\' && chain.back() != '/') chain += '\\';
+  for (size_t at = chain.find_first_of("\\/"); at != std::string::npos; at = chain.find_first_of("\\/", at + 1)) {
     const std::string part = chain.substr(0, at);
     // A drive ("C:") and the empty part before a leading separator are not folders to make.
     if (part.empty() || part.back() == ':') continue;
@@ -268,7 +268,7 @@ HRESULT CXRXMLFilePersistence::ReadValue(void* data, LONG size, const char* name
       std::vector<BYTE> block(static_cast<size_t>(capacity));
       CXRBase64Encoder coder;
       const LONG n = coder.Decode(text.data(), static_cast<LONG>(text.size()), block.data(), static_cast<LONG>(capacity));
-      if (n > size) return E_FAIL;
+      if (n > size || (n > 0 && data == nullptr)) return E_FAIL;
       if (n > 0) std::memcpy(data, block.data(), static_cast<size_t>(n));
     }
     return S_OK;

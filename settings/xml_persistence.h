@@ -43,8 +43,8 @@ class CXRXMLFilePersistence : public CRefCountImpl<IXRPersistence> {
   // The text a new document starts from: the title is escaped as an attribute value, so that any
   // title gives one well-formed document with the title as it is.
   static std::string MakeTemplate(const std::string& title);
-  // Creates every folder of path (a file's folder part, "\" or "/" separated); failures,
-  // existing folders included, are ignored.
+  // Creates every folder of path (a file's folder part, "\" or "/" separated), from the first
+  // down; failures, existing folders included, are ignored.
   static void CreateFolderChain(const std::string& path);
 
  private:

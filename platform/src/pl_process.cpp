@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <strings.h>
 #include <fcntl.h>
@@ -49,6 +50,20 @@ std::string AnsiOf(LPCWSTR text) {
   if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], bytes, nullptr, nullptr);
   if (!out.empty()) out.pop_back();
   return out;
+}
+
+template <class Info>
+BOOL FillVersion(Info* info) {
+  if (info == nullptr || info->dwOSVersionInfoSize != sizeof(Info)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memset(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), 0, sizeof(Info) - sizeof(DWORD));
+  info->dwMajorVersion = 6;
+  info->dwMinorVersion = 1;
+  info->dwBuildNumber = 7601;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  return TRUE;
 }
 
 }  // namespace
@@ -130,5 +145,8 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) {
   if (lpDst != nullptr && nSize >= needed) memcpy(lpDst, out.c_str(), needed * sizeof(char16_t));
   return needed;
 }
+
+BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) { return FillVersion(lpVersionInformation); }
+BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) { return FillVersion(lpVersionInformation); }
 
 }  // extern "C"

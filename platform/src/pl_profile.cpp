@@ -88,21 +88,19 @@ bool Load(const std::string& path, Profile& profile) {
   while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) bytes.append(chunk, read);
   CloseHandle(file);
   profile.exists = true;
+  // Lines end in CR LF, LF or a CR alone.
   size_t start = 0;
   while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
+    const size_t end = bytes.find_first_of("\r\n", start);
     Line line;
     if (end == std::string::npos) {
       line.text = bytes.substr(start);
       start = bytes.size();
     } else {
       line.text = bytes.substr(start, end - start);
-      line.ending = "\n";
-      start = end + 1;
-    }
-    if (!line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.ending.insert(0, "\r");
+      const size_t next = bytes.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+      line.ending = bytes.substr(end, next - end);
+      start = next;
     }
     Classify(line);
     profile.lines.push_back(std::move(line));

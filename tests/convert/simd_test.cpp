@@ -15,11 +15,13 @@
 #include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/page_end_buffer.h"
 
 namespace {
 
 using lvp_test::FillRandom;
 using lvp_test::GuardedBuffer;
+using lvp_test::PageEndBuffer;
 using yuv::RowsFn;
 using lvp_kernel::RowTable;
 
@@ -100,10 +102,12 @@ const IsaCase kIsas[] = {
 };
 
 // One group of rows with buffers of exactly the bytes the group needs, so that a body reading
-// or writing past its row is caught (by the guards, and by AddressSanitizer for reads).
-class CRowGroup {
+// or writing past its row is caught: sources end at an inaccessible page (RowGroup<PageEndBuffer>),
+// destinations have guards.
+template <class Buffer>
+class RowGroup {
  public:
-  CRowGroup(int rows, int yBytes, int chromaRows, int cBytes) {
+  RowGroup(int rows, int yBytes, int chromaRows, int cBytes) {
     for (int r = 0; r < rows; ++r) m_planes.emplace_back(static_cast<size_t>(yBytes));
     for (int c = 0; c < chromaRows && cBytes > 0; ++c) {
       m_planes.emplace_back(static_cast<size_t>(cBytes));
@@ -113,7 +117,7 @@ class CRowGroup {
     m_chromaRows = cBytes > 0 ? chromaRows : 0;
   }
   void Fill(uint32_t seed) {
-    for (GuardedBuffer& p : m_planes) FillRandom(p.data(), p.size(), seed++);
+    for (Buffer& p : m_planes) FillRandom(p.data(), p.size(), seed++);
   }
   yuv::RowsIn In() {
     yuv::RowsIn in{};
@@ -134,19 +138,19 @@ class CRowGroup {
     }
     return out;
   }
-  bool SameAs(const CRowGroup& other) const {
+  bool SameAs(const RowGroup& other) const {
     for (size_t i = 0; i < m_planes.size(); ++i)
       if (memcmp(m_planes[i].data(), other.m_planes[i].data(), m_planes[i].size()) != 0) return false;
     return true;
   }
   bool Intact() const {
-    for (const GuardedBuffer& p : m_planes)
+    for (const Buffer& p : m_planes)
       if (!p.Intact()) return false;
     return true;
   }
 
  private:
-  std::vector<GuardedBuffer> m_planes;
+  std::vector<Buffer> m_planes;
   int m_rows = 0, m_chromaRows = 0;
 };
 
@@ -180,9 +184,9 @@ TEST_P(SimdRowTest, FastBodiesMatchTheCBodies) {
         SCOPED_TRACE(std::string(slot.name) + " level " + std::to_string(level) + " width " +
                      std::to_string(width));
         const int srcC = slot.srcCBytesPer2 * ((width + 1) / 2), dstC = slot.dstCBytesPer2 * ((width + 1) / 2);
-        CRowGroup src(slot.rows, slot.srcYBytes * width, slot.srcChromaRows, srcC);
-        CRowGroup want(slot.rows, slot.dstYBytes * width, slot.dstChromaRows, dstC);
-        CRowGroup got(slot.rows, slot.dstYBytes * width, slot.dstChromaRows, dstC);
+        RowGroup<PageEndBuffer> src(slot.rows, slot.srcYBytes * width, slot.srcChromaRows, srcC);
+        RowGroup<GuardedBuffer> want(slot.rows, slot.dstYBytes * width, slot.dstChromaRows, dstC);
+        RowGroup<GuardedBuffer> got(slot.rows, slot.dstYBytes * width, slot.dstChromaRows, dstC);
         src.Fill(seed);
         want.Fill(seed + 100);
         got.Fill(seed + 100);
@@ -230,7 +234,7 @@ TEST_P(SimdRowTest, FastPixelRowsMatchTheCRows) {
     widths.push_back(1920 * 1080 / 64);
     for (const int width : widths) {
       SCOPED_TRACE(std::string(slot.name) + " width " + std::to_string(width));
-      GuardedBuffer src(static_cast<size_t>(slot.srcBytes) * width);
+      PageEndBuffer src(static_cast<size_t>(slot.srcBytes) * width);
       GuardedBuffer want(static_cast<size_t>(slot.dstBytes) * width), got(want.size());
       FillRandom(src.data(), src.size(), static_cast<uint32_t>(width));
       FillRandom(want.data(), want.size(), 3);

@@ -145,10 +145,8 @@ TEST_F(FilterObjectTest, DispatchIsTheFiltersOwnNotTheCommonInterfaces) {
 
 TEST_F(FilterObjectTest, StandInInterfacesAnswerNotImplementedAndTouchNothing) {
   IXMMCommon* pCommon = Query<IXMMCommon>(IID_IXMMCommon);
-  IXMVLiveProc* pLive = Query<IXMVLiveProc>(IID_IXMVLiveProc);
-  ASSERT_TRUE(pCommon && pLive);
+  ASSERT_TRUE(pCommon);
   UINT count = 7;
-  EXPECT_EQ(E_NOTIMPL, pLive->GetTypeInfoCount(&count));
   EXPECT_EQ(E_NOTIMPL, pCommon->GetTypeInfoCount(&count));
   EXPECT_EQ(7u, count);
   LONG value = 5;
@@ -160,7 +158,6 @@ TEST_F(FilterObjectTest, StandInInterfacesAnswerNotImplementedAndTouchNothing) {
   EXPECT_EQ(5, value);
   EXPECT_EQ(nullptr, name);
   pCommon->Release();
-  pLive->Release();
 }
 
 TEST_F(FilterObjectTest, RendererConfigurationIsNotImplementedEvenWithNullArguments) {

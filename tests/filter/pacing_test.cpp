@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <evcode.h>
 #include <strmif.h>
+#include <amvideo.h>
 #include <vfwmsgs.h>
 
 #include <gtest/gtest.h>
@@ -310,6 +311,72 @@ TEST_F(PacingTest, AnAttachedTypeThePinRefusesAbortsTheStreamWithoutEndOfStream)
   EXPECT_EQ(0u, m_chain.sink->SampleCount());
   EXPECT_EQ(0u, SinkEvents(SinkEvent::Kind::kEndOfStream));
   EXPECT_TRUE(m_chain.filter->InputPin()->CurrentMediaType() == m_in);
+}
+
+// A downstream allocator that attaches a type to the n-th buffer it hands out.
+class CTypeAttachingAllocator : public CMemAllocator {
+ public:
+  CTypeAttachingAllocator(const CMediaType& type, LONG at, HRESULT* phr)
+      : CMemAllocator(NAME("Type-attaching allocator"), nullptr, phr), m_Type(type), m_nAt(at) {}
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd, DWORD dwFlags) override {
+    HRESULT hr = CMemAllocator::GetBuffer(ppBuffer, pStart, pEnd, dwFlags);
+    if (SUCCEEDED(hr) && m_nGiven++ == m_nAt) (*ppBuffer)->SetMediaType(&m_Type);
+    return hr;
+  }
+
+ private:
+  CMediaType m_Type;
+  LONG m_nAt;
+  LONG m_nGiven = 0;
+};
+
+class OutputTypeTest : public PacingTest {
+ protected:
+  // The sink's allocator attaches type to the second output buffer.
+  bool RunWithAttachedType(const CMediaType& type) {
+    SourceConfig config;
+    config.type = m_in;
+    config.image = m_image;
+    config.script = {Frame(0), Frame(2 * kD), Frame(4 * kD)};
+    if (!m_chain.AddFilters(m_out) || !m_chain.AddSource(config)) return false;
+    HRESULT hr = S_OK;
+    m_pAllocator = new CTypeAttachingAllocator(type, 1, &hr);
+    m_pAllocator->NonDelegatingAddRef();
+    m_chain.sink->SetAllocator(m_pAllocator);
+    EXPECT_EQ(S_OK, m_chain.ConnectInput());
+    EXPECT_EQ(S_OK, m_chain.ConnectOutput());
+    return !HasFailure() && m_chain.RunScript(4);
+  }
+  void TearDown() override {
+    m_chain.graph.Release();
+    if (m_pAllocator != nullptr) m_pAllocator->NonDelegatingRelease();
+  }
+
+  CTypeAttachingAllocator* m_pAllocator = nullptr;
+};
+
+TEST_F(OutputTypeTest, ATypeTheConverterTakesIsUsedForTheFrameThatCarriesItAndAfter) {
+  const CMediaType small = WithFrameDuration(MakeVideoType(FMT_I420, 32, 24), kD);
+  ASSERT_TRUE(RunWithAttachedType(small));
+  const std::vector<SinkSample> samples = m_chain.sink->Samples();
+  ASSERT_EQ(4u, samples.size());
+  const std::vector<BYTE> frame0 = PayloadFor(0, m_image.Bytes()), frame1 = PayloadFor(1, m_image.Bytes());
+  EXPECT_TRUE(samples[0].bytes == ConvertDirect(m_in, m_out, frame0));
+  EXPECT_TRUE(samples[1].bytes == ConvertDirect(m_in, small, frame0));
+  EXPECT_TRUE(samples[2].bytes == ConvertDirect(m_in, small, frame1));
+  EXPECT_TRUE(samples[3].bytes == ConvertDirect(m_in, small, frame1));
+  EXPECT_EQ(static_cast<size_t>(32 * 24 * 3 / 2), samples[3].bytes.size());
+  EXPECT_TRUE(m_chain.filter->OutputPin()->CurrentMediaType() == small);
+  EXPECT_TRUE(m_chain.filter->OutputType() == small);
+}
+
+TEST_F(OutputTypeTest, ATypeTheConverterRefusesIsIgnoredSilently) {
+  CMediaType bad = m_out;
+  reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {4, 4, 68, 52};
+  ASSERT_TRUE(RunWithAttachedType(bad));
+  m_chain.ExpectOutputs({{0, kD, 0}, {kD, 2 * kD, 0}, {2 * kD, 3 * kD, 1}, {3 * kD, 4 * kD, 1}});
+  EXPECT_TRUE(m_chain.filter->OutputPin()->CurrentMediaType() == m_out);
+  EXPECT_TRUE(m_chain.filter->OutputType() == m_out);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "framework/media_sample.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
@@ -38,6 +40,10 @@ TEST_F(MediaSampleTest, Times) {
   EXPECT_EQ(VFW_S_NO_STOP_TIME, m_pSample->GetTime(&start, &stop));
   EXPECT_EQ(1000, start);
   EXPECT_EQ(1001, stop);
+  REFERENCE_TIME last = INT64_MAX;
+  EXPECT_EQ(S_OK, m_pSample->SetTime(&last, nullptr));
+  EXPECT_EQ(VFW_S_NO_STOP_TIME, m_pSample->GetTime(&start, &stop));
+  EXPECT_EQ(INT64_MAX, stop) << "the last time has no time after it";
   EXPECT_EQ(E_POINTER, m_pSample->GetTime(nullptr, &stop));
   EXPECT_EQ(S_OK, m_pSample->SetTime(nullptr, nullptr));
   EXPECT_EQ(VFW_E_SAMPLE_TIME_NOT_SET, m_pSample->GetTime(&start, &stop));

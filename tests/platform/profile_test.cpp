@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,15 @@ TEST_F(ProfileTest, ALastLineWithoutLineEndIsEndedBeforeAdding) {
   EXPECT_EQ("1", Value("T", "m"));
 }
 
+TEST_F(ProfileTest, ACarriageReturnAloneEndsALine) {
+  SetContents("[S]\rk=v\r[T]\rm=1");
+  EXPECT_EQ("v", Value("S", "k"));
+  EXPECT_EQ("1", Value("T", "m"));
+  SetContents("\r");
+  ASSERT_TRUE(Write("Sample", "I1", "5"));
+  EXPECT_EQ("5", Value("Sample", "I1"));
+}
+
 TEST_F(ProfileTest, RefusesWhatCannotBeWritten) {
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", m_file.c_str()));
   SetLastError(0);
@@ -232,7 +244,33 @@ TEST_F(ProfileTest, RefusesWhatCannotBeWritten) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 
+#ifndef _WIN32
+// The native drives of this test live in the working folder, not in the user's data folder.
+class ScratchDrives {
+ public:
+  ScratchDrives() {
+    const char* previous = getenv("LVP_DRIVE_ROOT");
+    if (previous != nullptr) m_previous = previous;
+    m_root = "lvp-profile-drives-" + std::to_string(GetCurrentProcessId());
+    setenv("LVP_DRIVE_ROOT", m_root.c_str(), 1);
+  }
+  ~ScratchDrives() {
+    RemoveDirectoryA("C:\\windows");
+    if (m_previous.empty()) unsetenv("LVP_DRIVE_ROOT");
+    else setenv("LVP_DRIVE_ROOT", m_previous.c_str(), 1);
+    rmdir((m_root + "/c").c_str());
+    rmdir(m_root.c_str());
+  }
+
+ private:
+  std::string m_root, m_previous;
+};
+#endif
+
 TEST(ProfileFolderTest, ABareNameIsAFileOfTheWindowsFolder) {
+#ifndef _WIN32
+  ScratchDrives drives;
+#endif
   char name[64];
   std::snprintf(name, sizeof(name), "lvp-profile-%u.ini", static_cast<unsigned>(GetCurrentProcessId()));
   ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "v", name));

@@ -94,15 +94,6 @@ int ParseArgs(int argc, char** argv, ConvertArgs* args) {
   return 0;
 }
 
-// Whether the stream starts with the YUV4MPEG2 signature.
-bool StartsAsY4m(CInputStream* input, std::string* error) {
-  const BYTE* bytes;
-  size_t got;
-  if (!input->Peek(kY4mSignatureLength + 1, &bytes, &got, error)) return false;
-  return got == kY4mSignatureLength + 1 && std::memcmp(bytes, kY4mSignature, kY4mSignatureLength) == 0 &&
-         (bytes[kY4mSignatureLength] == ' ' || bytes[kY4mSignatureLength] == '\n');
-}
-
 // Takes the input's format and size from its YUV4MPEG2 header; false with the message printed.
 bool TakeY4mHeader(CInputStream* input, ConvertArgs* args, Y4mHeader* header) {
   std::string line, error;

@@ -34,14 +34,6 @@ void FillRect(BYTE* rgb, LONG width, LONG height, LONG x0, LONG y0, LONG w, LONG
   }
 }
 
-bool StartsAsY4m(CInputStream* input, std::string* error) {
-  const BYTE* bytes;
-  size_t got;
-  if (!input->Peek(kY4mSignatureLength + 1, &bytes, &got, error)) return false;
-  return got == kY4mSignatureLength + 1 && std::memcmp(bytes, kY4mSignature, kY4mSignatureLength) == 0 &&
-         (bytes[kY4mSignatureLength] == ' ' || bytes[kY4mSignatureLength] == '\n');
-}
-
 std::string Trimmed(const std::string& text) {
   size_t begin = 0, end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -130,4 +131,12 @@ std::string FormatY4mHeader(const Y4mHeader& header) {
                 static_cast<long>(header.height), static_cast<long>(header.rateNum), static_cast<long>(header.rateDen),
                 header.interlace, static_cast<long>(ax), static_cast<long>(ay), header.colour.c_str());
   return text;
+}
+
+bool StartsAsY4m(CInputStream* input, std::string* error) {
+  const BYTE* bytes;
+  size_t got;
+  if (!input->Peek(kY4mSignatureLength + 1, &bytes, &got, error)) return false;
+  return got == kY4mSignatureLength + 1 && std::memcmp(bytes, kY4mSignature, kY4mSignatureLength) == 0 &&
+         (bytes[kY4mSignatureLength] == ' ' || bytes[kY4mSignatureLength] == '\n');
 }

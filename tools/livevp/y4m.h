@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/livevp/file_io.h"
+
 // The stream header's signature: "YUV4MPEG2" followed by a blank (or the end of the line).
 constexpr char kY4mSignature[] = "YUV4MPEG2";
 constexpr size_t kY4mSignatureLength = sizeof(kY4mSignature) - 1;
@@ -35,3 +37,7 @@ std::string FormatY4mHeader(const Y4mHeader& header);
 // The pixel aspect ratio of a picture aspect ratio at a size, reduced; 0:0 (unknown) when it
 // does not fit in 32 bits or the ratio is not positive.
 void PixelAspectOf(LONG pictureX, LONG pictureY, LONG width, LONG height, LONG* pixelX, LONG* pixelY);
+
+// Whether the stream starts with the YUV4MPEG2 signature (a peek: nothing is consumed). False
+// also on a read error, which error then says.
+bool StartsAsY4m(CInputStream* input, std::string* error);
