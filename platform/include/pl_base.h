@@ -214,6 +214,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(long long x) {
 #define TYPE_E_IOERROR _HRESULT_TYPEDEF_(0x80028CA2L)
 #define TYPE_E_INVDATAREAD _HRESULT_TYPEDEF_(0x80028018L)
 #define TYPE_E_UNSUPFORMAT _HRESULT_TYPEDEF_(0x80028019L)
+#define TYPE_E_WRONGTYPEKIND _HRESULT_TYPEDEF_(0x8002802AL)
+#define TYPE_E_BADMODULEKIND _HRESULT_TYPEDEF_(0x800288BDL)
 
 // Win32 error codes used by the product and the layer. Plain int constants: long is 64-bit
 // natively, and these go through %d and 32-bit fields as Windows' 32-bit longs do.
