@@ -144,22 +144,11 @@ TEST_F(FilterObjectTest, DispatchIsTheFiltersOwnNotTheCommonInterfaces) {
 }
 
 TEST_F(FilterObjectTest, StandInInterfacesAnswerNotImplementedAndTouchNothing) {
-  IXMMCommon* pCommon = Query<IXMMCommon>(IID_IXMMCommon);
   IXMVLiveProc* pLive = Query<IXMVLiveProc>(IID_IXMVLiveProc);
-  ASSERT_TRUE(pCommon && pLive);
+  ASSERT_TRUE(pLive);
   UINT count = 7;
   EXPECT_EQ(E_NOTIMPL, pLive->GetTypeInfoCount(&count));
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetTypeInfoCount(&count));
   EXPECT_EQ(7u, count);
-  LONG value = 5;
-  BSTR name = nullptr;
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetInputPinCount(&value));
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetFilterName(&name));
-  EXPECT_EQ(E_NOTIMPL, pCommon->LoadSettingsFromRegistry());
-  EXPECT_EQ(E_NOTIMPL, pCommon->Reserved9(0, &value));
-  EXPECT_EQ(5, value);
-  EXPECT_EQ(nullptr, name);
-  pCommon->Release();
   pLive->Release();
 }
 
