@@ -420,7 +420,7 @@ void PrintTable(const std::vector<std::unique_ptr<Case>>& cases) {
 
 int main(int argc, char** argv) {
   bool csv = false;
-  int rounds = 11;
+  int rounds = 12;  // two of every order of the peers
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && strcmp(argv[i], "--csv") == 0) {
@@ -457,11 +457,18 @@ int main(int argc, char** argv) {
       // A few frames per run keep the timer's overhead small next to a frame.
       const long long pixels = static_cast<long long>(c->size.width) * c->size.height;
       const benchmark::IterationCount frames = pixels > 1000000 ? 3 : 6;
-      // The peers take turns at going first, so whatever the first run of a case pays (the
-      // caches holding the previous case's buffers) is shared out instead of always ours.
+      // The converting peers go in every order in turn, so whatever a run pays for the peer
+      // before it (the caches holding the previous case's buffers when it is first, or whatever
+      // swscale's slow frames let go) is shared out alike instead of always falling on the
+      // same peer. memcpy goes last: it fills the caches with blocks of its own, which would
+      // make whichever peer came next pay again.
+      static constexpr Peer kOrders[6][3] = {{kOurs, kLibyuv, kSwscale}, {kLibyuv, kSwscale, kOurs},
+                                             {kSwscale, kOurs, kLibyuv}, {kOurs, kSwscale, kLibyuv},
+                                             {kSwscale, kLibyuv, kOurs}, {kLibyuv, kOurs, kSwscale}};
+      static_assert(kMemcpy == 3 && kPeerCount == 4, "three converting peers, then memcpy");
       for (int k = 0; k < kPeerCount; ++k) {
-        const int p = (k + round) % kPeerCount;
-        const Peer peer = static_cast<Peer>(p);
+        const Peer peer = k == kMemcpy ? kMemcpy : kOrders[round % 6][k];
+        const int p = peer;
         if (!c->Has(peer)) continue;
         const std::string name = c->name + "/" + std::to_string(c->size.width) + "x" +
                                  std::to_string(c->size.height) + "/" + kPeerNames[p] + "/round:" +

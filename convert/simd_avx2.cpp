@@ -14,6 +14,8 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(BYTE* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // A load that stays one instruction where GCC would fold it into each of two users.
+  static T LoadOnce(const BYTE* p) { return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p)); }
   static T LoadHalf(const BYTE* p) {
     return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
@@ -69,6 +71,19 @@ struct V {
     *lo = _mm256_permute2x128_si256(l, h, 0x20);
     *hi = _mm256_permute2x128_si256(l, h, 0x31);
   }
+  // The bytes of the half vectors at u and v alternating: u0 v0 u1 v1 ...
+  static T LoadZippedHalves(const BYTE* u, const BYTE* v) {
+    const T uw = _mm256_cvtepu8_epi16(Load16(u)), vw = _mm256_cvtepu8_epi16(Load16(v));
+    return _mm256_or_si256(uw, _mm256_slli_epi16(vw, 8));
+  }
+  // The bytes of a and b alternating, 2 * kBytes of them at dst: in-lane interleaves stored by
+  // halves, which costs no lane permute.
+  static void StoreZipped8(BYTE* dst, T a, T b) {
+    const T lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+    Store16(dst, _mm256_castsi256_si128(lo)), Store16(dst + 16, _mm256_castsi256_si128(hi));
+    Store16(dst + 32, _mm256_extracti128_si256(lo, 1)), Store16(dst + 48, _mm256_extracti128_si256(hi, 1));
+  }
+  static void Store16(BYTE* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // The same within each 128-bit lane, without the permutes: for pairs of operations whose lane
   // orders cancel (an in-lane widening undone by an in-lane pack).
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) {

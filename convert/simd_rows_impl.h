@@ -100,10 +100,14 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
         for (int x = 0; x < n; x += V::kBytes) {
+          T y0, uv0;
+          SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
+          V::Store(out.y[0] + x, y0);
+        }
+        for (int x = 0; x < n; x += V::kBytes) {
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
           SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
-          V::Store(out.y[0] + x, y0);
           V::Store(out.y[1] + x, y1);
           const T uv = MeanDown8(uv0, uv1);
           if (kToNV12) {
@@ -154,24 +158,28 @@ template <RowsFn kTail, PlanarTo kTo>
 LVP_SIMD_ENTRY void PlanarToRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   using LOut = typename std::conditional<kTo == PlanarTo::NV12, SemiPlanar420, PackedYuv>::type;
   RunWithTail<Planar420, LOut>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
-    for (int x = 0; x < n; x += V::kBytes) {
-      T uv, unused;
-      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
-      for (int r = 0; r < 2; ++r) {
-        const T y = V::Load(in.y[r] + x);
-        if (kTo == PlanarTo::NV12) {
-          V::Store(out.y[r] + x, y);
-          continue;
-        }
-        T lo, hi;
-        if (kTo == PlanarTo::YUY2)
-          V::Interleave8(y, uv, &lo, &hi);
-        else
-          V::Interleave8(uv, y, &lo, &hi);
-        V::Store(out.y[r] + 2 * x, lo);
-        V::Store(out.y[r] + 2 * x + V::kBytes, hi);
+    if constexpr (kTo == PlanarTo::NV12) {
+      for (int x = 0; x < n; x += V::kBytes) {
+        T uv, unused;
+        V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::LoadHalf(in.v[0] + x / 2), &uv, &unused);
+        V::Store(out.y[0] + x, V::Load(in.y[0] + x));
+        V::Store(out.y[1] + x, V::Load(in.y[1] + x));
+        V::Store(out.u[0] + x, uv);
       }
-      if (kTo == PlanarTo::NV12) V::Store(out.u[0] + x, uv);
+    } else {
+      // Row by row, each with the chroma again: one output row at a time keeps a frame's stores
+      // in one stream, which a frame bigger than the caches goes faster with.
+      for (int r = 0; r < 2; ++r) {
+        const BYTE* y = in.y[r];
+        BYTE* d = out.y[r];
+        for (int x = 0; x < n; x += V::kBytes) {
+          const T uv = V::LoadZippedHalves(in.u[0] + x / 2, in.v[0] + x / 2);
+          if (kTo == PlanarTo::YUY2)
+            V::StoreZipped8(d + 2 * x, V::Load(y + x), uv);
+          else
+            V::StoreZipped8(d + 2 * x, uv, V::LoadOnce(y + x));
+        }
+      }
     }
   });
 }

@@ -11,6 +11,7 @@ struct V {
 
   static T Load(const BYTE* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(BYTE* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T LoadOnce(const BYTE* p) { return Load(p); }
   static T LoadHalf(const BYTE* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static void StoreHalf(BYTE* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
@@ -68,6 +69,13 @@ struct V {
   static void Interleave16(T a, T b, T* lo, T* hi) {
     *lo = _mm_unpacklo_epi16(a, b);
     *hi = _mm_unpackhi_epi16(a, b);
+  }
+  // The bytes of the half vectors at u and v alternating: u0 v0 u1 v1 ...
+  static T LoadZippedHalves(const BYTE* u, const BYTE* v) { return _mm_unpacklo_epi8(LoadHalf(u), LoadHalf(v)); }
+  // The bytes of a and b alternating, 2 * kBytes of them at dst.
+  static void StoreZipped8(BYTE* dst, T a, T b) {
+    Store(dst, _mm_unpacklo_epi8(a, b));
+    Store(dst + kBytes, _mm_unpackhi_epi8(a, b));
   }
   // The lane-local forms, which 128-bit registers do not distinguish.
   static void InterleaveLanes8(T a, T b, T* lo, T* hi) { Interleave8(a, b, lo, hi); }

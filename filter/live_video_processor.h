@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "convert/media_type_converter.h"
-#include "filter/interface_stubs.h"
+#include "framework/dispatch.h"
 #include "framework/output_queue.h"
 #include "framework/pos_passthru.h"
 #include "framework/product_interfaces.h"
@@ -118,7 +118,7 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public CMediaTypeConverter2,
                             public IXMAVBase,
                             public CXDAVCmnImp,
-                            public CXMVLiveProcDispatchStub,
+                            public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
                             public ISpecifyPropertyPages {
   friend class CLiveVideoProcessorInputPin;
   friend class CLiveVideoProcessorOutputPin;

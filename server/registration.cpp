@@ -62,7 +62,7 @@ WideString WideFromAnsi(const std::string& text) {
 // another type, an unterminated or over-long one is no copy of ours to respect.
 std::string RegisteredServerPath() {
   HKEY hKey = nullptr;
-  const WideString key = ClassKey(CLSID_XMVLiveProc) + OLESTR("\\InprocServer32");
+  const WideString key = OLESTR("\\") + ClassKey(CLSID_XMVLiveProc) + OLESTR("\\InprocServer32");
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) {
     return std::string();
   }

@@ -62,6 +62,11 @@ UINT GetACP(void);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                         LPCSTR defaultChar, LPBOOL usedDefault);
+// Compares two strings of the ANSI code page without regard to case: negative, zero or positive as
+// the first sorts before, equal to or after the second. Case is folded for the Latin letters of
+// the ASCII and Latin-1 ranges; other characters compare by their UTF-16 code units. A null
+// string sorts before every other.
+int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 
 // Microsoft's printf dialect: %I64d/%I64u/%I64x, %I32d, %Id/%Iu (pointer-sized), %ld (32-bit),
 // %S, %ws and %ls (a 16-bit wide string in a narrow format, written as UTF-8), %C (wide char),

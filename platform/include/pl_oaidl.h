@@ -203,6 +203,7 @@ typedef VARIANT* LPVARIANTARG;
 
 // ---- Dispatch ----------------------------------------------------------------------------------
 #define DISPID_UNKNOWN (-1)
+#define MEMBERID_NIL DISPID_UNKNOWN
 #define DISPID_VALUE 0
 #define DISPID_PROPERTYPUT (-3)
 #define DISPID_NEWENUM (-4)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -110,9 +111,36 @@ bool CheckBuffers(const void* src, int srcLen, const void* dst, int dstLen) {
   return true;
 }
 
+// Lower case of the Latin letters A-Z and U+00C0-U+00DE (without the multiplication sign).
+char16_t FoldCase(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 0x20);
+  return c;
+}
+
+std::u16string WideOfAnsi(LPCSTR text) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::u16string out(units > 0 ? static_cast<size_t>(units) : 0, u'\0');
+  if (units > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], units);
+  return out;
+}
+
 }  // namespace
 
 extern "C" {
+
+int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
+  if (lpString1 == nullptr || lpString2 == nullptr) {
+    return lpString1 == lpString2 ? 0 : (lpString1 == nullptr ? -1 : 1);
+  }
+  const std::u16string a = WideOfAnsi(lpString1);
+  const std::u16string b = WideOfAnsi(lpString2);
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const char16_t x = FoldCase(a[i]);
+    const char16_t y = FoldCase(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 UINT GetACP(void) { return CP_UTF8; }
 

@@ -143,15 +143,6 @@ TEST_F(FilterObjectTest, DispatchIsTheFiltersOwnNotTheCommonInterfaces) {
   pCommon1->Release();
 }
 
-TEST_F(FilterObjectTest, StandInInterfacesAnswerNotImplementedAndTouchNothing) {
-  IXMVLiveProc* pLive = Query<IXMVLiveProc>(IID_IXMVLiveProc);
-  ASSERT_TRUE(pLive);
-  UINT count = 7;
-  EXPECT_EQ(E_NOTIMPL, pLive->GetTypeInfoCount(&count));
-  EXPECT_EQ(7u, count);
-  pLive->Release();
-}
-
 TEST_F(FilterObjectTest, RendererConfigurationIsNotImplementedEvenWithNullArguments) {
   IVMRFilterConfig* p = Query<IVMRFilterConfig>(IID_IVMRFilterConfig);
   ASSERT_NE(nullptr, p);

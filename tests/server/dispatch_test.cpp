@@ -15,6 +15,7 @@
 
 #include "framework/dll_entry.h"
 #include "framework/product_interfaces.h"
+#include "server_module.h"
 
 namespace {
 
@@ -90,31 +91,44 @@ ULONG RefCount(IUnknown* p) {
   return p->Release();
 }
 
-class DispatchTest : public ::testing::Test {
+// The probe alone: what the template answers without looking anything up.
+class DispatchProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ProbeLibrary::Reset();
-    ASSERT_EQ(S_OK, CModuleTypeLibrary::GetTypeInfoOfGuid(IID_IXMVLiveProc, &m_pHeld));
     m_pProbe = new CProbe;
     m_pProbe->NonDelegatingAddRef();
   }
   void TearDown() override {
     if (m_pProbe != nullptr) m_pProbe->NonDelegatingRelease();
     ProbeLibrary::Reset();
-    if (m_pHeld != nullptr) m_pHeld->Release();
   }
   void DestroyProbe() {
     m_pProbe->NonDelegatingRelease();
     m_pProbe = nullptr;
   }
 
-  // A reference of the test's own keeps the library loaded, so every lookup meets the same type
-  // information and its count can be followed.
-  ITypeInfo* m_pHeld = nullptr;
   CProbe* m_pProbe = nullptr;
 };
 
-TEST_F(DispatchTest, OneTypeInformation) {
+// With the module's library read: a reference of the test's own keeps it loaded, so every lookup
+// meets the same type information and its count can be followed.
+class DispatchTest : public DispatchProbeTest {
+ protected:
+  void SetUp() override {
+    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
+    ASSERT_EQ(S_OK, CModuleTypeLibrary::GetTypeInfoOfGuid(IID_IXMVLiveProc, &m_pHeld));
+    DispatchProbeTest::SetUp();
+  }
+  void TearDown() override {
+    DispatchProbeTest::TearDown();
+    if (m_pHeld != nullptr) m_pHeld->Release();
+  }
+
+  ITypeInfo* m_pHeld = nullptr;
+};
+
+TEST_F(DispatchProbeTest, OneTypeInformation) {
   UINT count = 7;
   EXPECT_EQ(S_OK, m_pProbe->GetTypeInfoCount(&count));
   EXPECT_EQ(1u, count);
@@ -122,8 +136,8 @@ TEST_F(DispatchTest, OneTypeInformation) {
   EXPECT_EQ(0, ProbeLibrary::lookups);
 }
 
-TEST_F(DispatchTest, IndexOtherThanZeroIsNotFound) {
-  ITypeInfo* pInfo = m_pHeld;
+TEST_F(DispatchProbeTest, IndexOtherThanZeroIsNotFound) {
+  ITypeInfo* pInfo = reinterpret_cast<ITypeInfo*>(static_cast<uintptr_t>(0xBAADF00D));
   EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, m_pProbe->GetTypeInfo(1, 0, &pInfo));
   EXPECT_EQ(nullptr, pInfo);
   EXPECT_EQ(E_POINTER, m_pProbe->GetTypeInfo(0, 0, nullptr));
@@ -169,7 +183,7 @@ TEST_F(DispatchTest, NamesOfTheFilterInterfaceAreUnknown) {
   EXPECT_EQ(DISP_E_UNKNOWNNAME, m_pProbe->GetIDsOfNames(IID_IUnknown, names, 1, 0, &id));
 }
 
-TEST_F(DispatchTest, InvokeWithAnInterfaceIdentifierLoadsNothing) {
+TEST_F(DispatchProbeTest, InvokeWithAnInterfaceIdentifierLoadsNothing) {
   DISPPARAMS params = {nullptr, nullptr, 0, 0};
   EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
             m_pProbe->Invoke(1, IID_IUnknown, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
@@ -185,7 +199,7 @@ TEST_F(DispatchTest, InvokeFindsNoMember) {
   EXPECT_EQ(VT_EMPTY, result.vt);
 }
 
-TEST_F(DispatchTest, LookupFailuresReachEveryCaller) {
+TEST_F(DispatchProbeTest, LookupFailuresReachEveryCaller) {
   ProbeLibrary::failuresLeft = 2;
   OLECHAR name[] = OLESTR("Anything");
   LPOLESTR names[] = {name};
@@ -236,21 +250,18 @@ TEST_F(DispatchTest, RacingLookupsLeaveOneCachedReference) {
 
 // Without a DLL entry step the module is the program, whose resources hold the library too.
 TEST(ModuleTypeLibrary, DescribesTheDualInterface) {
+  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   auto* pProbe = new CDispatchProbe<&IID_IXMVLiveProc, CModuleTypeLibrary>;
   pProbe->NonDelegatingAddRef();
   ITypeInfo* pInfo = nullptr;
   ASSERT_EQ(S_OK, pProbe->GetTypeInfo(0, 0, &pInfo));
-  TYPEATTR* pAttr = nullptr;
-  ASSERT_EQ(S_OK, pInfo->GetTypeAttr(&pAttr));
-  EXPECT_TRUE(IsEqualGUID(IID_IXMVLiveProc, pAttr->guid));
-  EXPECT_EQ(TKIND_DISPATCH, pAttr->typekind);
-  EXPECT_NE(0, pAttr->wTypeFlags & TYPEFLAG_FDUAL);
-  pInfo->ReleaseTypeAttr(pAttr);
+  lvp_test::ExpectDualDispatch(pInfo, IID_IXMVLiveProc);
   pInfo->Release();
   pProbe->NonDelegatingRelease();
 }
 
 TEST(ModuleTypeLibrary, InterfaceNotInTheLibraryIsNotFound) {
+  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   auto* pProbe = new CDispatchProbe<&IID_IXMAVBase, CModuleTypeLibrary>;
   pProbe->NonDelegatingAddRef();
   UINT count = 0;

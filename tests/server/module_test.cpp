@@ -74,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClassObjectCase{"LibraryIdIsNoClass", &LIBID_XMVLiveProcLib, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE}),
     [](const ::testing::TestParamInfo<ClassObjectCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ServerModuleTest, NullOutPointerIsRefused) {
+  EXPECT_EQ(E_POINTER, m_module.GetClassObject(CLSID_XMVLiveProc, IID_IClassFactory, nullptr));
+  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+}
+
 TEST_F(ServerModuleTest, UnloadableOnlyWithoutFactoriesAndLocks) {
   EXPECT_EQ(S_OK, m_module.CanUnloadNow());
   IClassFactory* pFirst = Factory(CLSID_XMVLiveProc);

@@ -3,15 +3,18 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <strmif.h>
 #include <uuids.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/product_ids.h"
 #include "registry_view.h"
+#include "tests/about/recorder.h"
 #include "server_module.h"
 
 namespace {
@@ -53,7 +56,7 @@ class RegistrationTest : public ::testing::Test {
   // Nothing of any copy is left: each copy removes what it registered, and what a test wrote
   // by hand goes too.
   void Clean() {
-    for (const char* folder : {"newer", "older", "equal"}) {
+    for (const char* folder : {"newer", "older", "equal", "notypelib"}) {
       ServerModule copy(lvp_test::ServerCopyPath(folder));
       if (copy.Loaded() && lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProc)) ==
                                ModuleFileName(copy.Handle())) {
@@ -77,6 +80,13 @@ class RegistrationTest : public ::testing::Test {
   void ExpectRegisteredFrom(const std::string& path) {
     EXPECT_EQ(path, RegisteredServer());
     EXPECT_EQ(path, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProcAboutPage)));
+  }
+
+  // Where the platform reads type libraries, the registered one is the given file's.
+  void ExpectTypeLibraryFrom(const std::string& path) {
+    if (lvp_test::TypeLibrariesReadable()) {
+      EXPECT_EQ(path, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
+    }
   }
 
   void ExpectNothingRegistered() {
@@ -121,6 +131,7 @@ TEST_F(RegistrationTest, PutsTheFilterInBothCategories) {
 }
 
 TEST_F(RegistrationTest, RegistersTheTypeLibrary) {
+  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   ASSERT_EQ(S_OK, m_module.RegisterServer());
   EXPECT_EQ(m_path, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
   ITypeLib* pLib = nullptr;
@@ -190,8 +201,7 @@ TEST_P(CopyGuardTest, RegistrationRespectsOnlyANewerCopy) {
   ExpectRegisteredFrom(copy);
   EXPECT_EQ(S_OK, m_module.RegisterServer());
   ExpectRegisteredFrom(GetParam().keptByRegistration ? copy : m_path);
-  EXPECT_EQ(GetParam().keptByRegistration ? copy : m_path,
-            lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
+  ExpectTypeLibraryFrom(GetParam().keptByRegistration ? copy : m_path);
   EXPECT_TRUE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
 }
 
@@ -202,7 +212,7 @@ TEST_P(CopyGuardTest, UnregistrationLeavesAnotherCopysEntries) {
   EXPECT_EQ(S_OK, m_module.UnregisterServer());
   ExpectRegisteredFrom(copy);
   EXPECT_TRUE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
-  EXPECT_EQ(copy, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
+  ExpectTypeLibraryFrom(copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, CopyGuardTest,
@@ -269,32 +279,53 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegistrationTest, RelativePathOfANewerCopyIsKept) {
   const std::string copy = RegisterCopy("newer");
   ASSERT_FALSE(copy.empty());
-  const std::string folder = copy.substr(0, copy.find_last_of('\\'));
-  const std::string parent = folder.substr(0, folder.find_last_of('\\'));
-  char saved[MAX_PATH] = "";
-  GetCurrentDirectoryA(MAX_PATH, saved);
-  ASSERT_TRUE(SetCurrentDirectoryA(parent.c_str()));
+  const std::string folder = lvp_test::FolderOf(copy);
+  const std::string saved = lvp_test::CurrentFolder();
+  ASSERT_TRUE(lvp_test::ChangeFolder(lvp_test::FolderOf(folder)));
   const std::string relative = "newer" + copy.substr(folder.size());
   SetServerPath(relative);
   EXPECT_EQ(S_OK, m_module.RegisterServer());
   EXPECT_EQ(relative, RegisteredServer());
   EXPECT_EQ(S_OK, m_module.UnregisterServer());
   EXPECT_EQ(relative, RegisteredServer());
-  SetCurrentDirectoryA(saved);
+  lvp_test::ChangeFolder(saved);
 }
 
 TEST_F(RegistrationTest, ExpandablePathOfANewerCopyIsKept) {
   const std::string copy = RegisterCopy("newer");
   ASSERT_FALSE(copy.empty());
-  const size_t cut = copy.find_last_of('\\');
-  SetEnvironmentVariableA("LVP_COPY_FOLDER", copy.substr(0, cut).c_str());
-  const std::string expandable = "%LVP_COPY_FOLDER%" + copy.substr(cut);
+  const std::string folder = lvp_test::FolderOf(copy);
+  SetEnvironmentVariableA("LVP_COPY_FOLDER", folder.c_str());
+  const std::string expandable = "%LVP_COPY_FOLDER%" + copy.substr(folder.size());
   SetServerValue(REG_EXPAND_SZ, expandable.c_str(), static_cast<DWORD>(expandable.size() + 1));
   EXPECT_EQ(S_OK, m_module.RegisterServer());
-  EXPECT_EQ(copy, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
+  ExpectTypeLibraryFrom(copy);
   EXPECT_EQ(S_OK, m_module.UnregisterServer());
   EXPECT_TRUE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProc)));
   SetEnvironmentVariableA("LVP_COPY_FOLDER", nullptr);
+}
+
+// The base step's result stands when the type library cannot be registered; the failure is
+// shown in a message box.
+TEST_F(RegistrationTest, UnregistrableTypeLibraryIsShownAndLeavesTheResult) {
+  m_copy = std::make_unique<ServerModule>(lvp_test::ServerCopyPath("notypelib"));
+  ASSERT_TRUE(m_copy->Loaded());
+  lvp_test::StartRecording();
+#ifdef _WIN32
+  lvp_test::RecordCallsOf(m_copy->Handle());
+#endif
+  EXPECT_EQ(S_OK, m_copy->RegisterServer());
+  const std::string copy = ModuleFileName(m_copy->Handle());
+  ExpectRegisteredFrom(copy);
+  EXPECT_TRUE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
+  EXPECT_EQ("", lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
+  const std::vector<lvp_test::BoxCall> boxes = lvp_test::MessageBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(nullptr, boxes[0].owner);
+  EXPECT_EQ("Error", boxes[0].caption);
+  // The failure's name is empty with tracing off.
+  EXPECT_EQ("Failed  to register type library: " + copy, boxes[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_OK), boxes[0].type);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "server_module.h"
 
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace lvp_test {
 
 std::string HostPath(const std::string& path) {
@@ -17,8 +23,60 @@ std::string HostPath(const std::string& path) {
 std::string ServerModulePath() { return HostPath(LVP_SERVER_MODULE); }
 
 std::string ServerCopyPath(const char* folder) {
-  return HostPath(std::string(LVP_SERVER_COPIES) + "/" + folder + "/" +
-                  std::string(LVP_SERVER_MODULE).substr(std::string(LVP_SERVER_MODULE).find_last_of('/') + 1));
+  return HostPath(std::string(LVP_SERVER_COPIES) + "/" + folder + "/" + FileNameOf(LVP_SERVER_MODULE));
+}
+
+std::basic_string<OLECHAR> WidePath(const std::string& path) {
+  std::basic_string<OLECHAR> out(path.size() + 1, 0);
+  const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &out[0], static_cast<int>(out.size()));
+  out.resize(units > 0 ? static_cast<size_t>(units - 1) : 0);
+  return out;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string CurrentFolder() {
+#ifdef _WIN32
+  char folder[MAX_PATH] = "";
+  GetCurrentDirectoryA(MAX_PATH, folder);
+  return folder;
+#else
+  char folder[4096] = "";
+  return getcwd(folder, sizeof(folder)) != nullptr ? folder : "";
+#endif
+}
+
+bool ChangeFolder(const std::string& folder) {
+#ifdef _WIN32
+  return SetCurrentDirectoryA(folder.c_str()) != FALSE;
+#else
+  return chdir(folder.c_str()) == 0;
+#endif
+}
+
+void ExpectDualDispatch(ITypeInfo* pInfo, REFIID iid) {
+  ASSERT_NE(nullptr, pInfo);
+  TYPEATTR* pAttr = nullptr;
+  ASSERT_EQ(S_OK, pInfo->GetTypeAttr(&pAttr));
+  EXPECT_TRUE(IsEqualGUID(iid, pAttr->guid));
+  EXPECT_EQ(TKIND_DISPATCH, pAttr->typekind);
+  EXPECT_NE(0, pAttr->wTypeFlags & TYPEFLAG_FDUAL);
+  pInfo->ReleaseTypeAttr(pAttr);
+}
+
+bool TypeLibrariesReadable() {
+  ITypeLib* pLib = nullptr;
+  const HRESULT hr = LoadTypeLib(WidePath(ServerModulePath()).c_str(), &pLib);
+  if (pLib != nullptr) pLib->Release();
+  return hr != E_NOTIMPL;
 }
 
 namespace {

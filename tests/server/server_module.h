@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <string>
 
@@ -14,6 +15,26 @@ std::string HostPath(const std::string& path);
 // The product module and the copies with other versions that the registration tests use.
 std::string ServerModulePath();
 std::string ServerCopyPath(const char* folder);  // "newer", "older", "equal"
+
+// A path in the text form the type library functions take.
+std::basic_string<OLECHAR> WidePath(const std::string& path);
+// The folder part of a path and the file name after it, whichever separator the target uses.
+std::string FolderOf(const std::string& path);
+std::string FileNameOf(const std::string& path);
+// The process's current folder; ChangeFolder answers whether it changed.
+std::string CurrentFolder();
+bool ChangeFolder(const std::string& folder);
+
+// Whether this platform reads type libraries: the native layer does not yet, and the tests of
+// what a library holds or registers are skipped there until it does.
+bool TypeLibrariesReadable();
+#define LVP_SKIP_WITHOUT_TYPE_LIBRARIES()                                                      \
+  do {                                                                                          \
+    if (!lvp_test::TypeLibrariesReadable()) GTEST_SKIP() << "no type library reader on this platform"; \
+  } while (0)
+
+// The type information of a dual interface's dispatch half, as GetTypeInfo hands it out.
+void ExpectDualDispatch(ITypeInfo* pInfo, REFIID iid);
 
 typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT(STDAPICALLTYPE* ServerFn)(void);

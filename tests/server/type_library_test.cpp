@@ -76,8 +76,8 @@ std::string Narrow(BSTR text) {
 class TypeLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::basic_string<OLECHAR> path = Wide(lvp_test::ServerModulePath().c_str());
-    ASSERT_EQ(S_OK, LoadTypeLib(path.c_str(), &m_pLib));
+    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
+    ASSERT_EQ(S_OK, LoadTypeLib(lvp_test::WidePath(lvp_test::ServerModulePath()).c_str(), &m_pLib));
   }
   void TearDown() override {
     if (m_pLib != nullptr) m_pLib->Release();
@@ -353,7 +353,12 @@ class CCommonProbe : public CUnknown, public CFilterDispatchImpl<IXMMCommon, &II
 
 LVP_END_COM_CLASSES
 
-class CommonByNameTest : public ::testing::TestWithParam<Member> {};
+class CommonByNameTest : public ::testing::TestWithParam<Member> {
+ protected:
+  void SetUp() override {
+    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
+  }
+};
 
 void PrintTo(const Member& m, std::ostream* os) { *os << m.name; }
 
