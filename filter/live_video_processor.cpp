@@ -12,7 +12,7 @@
 namespace {
 
 const WCHAR kDisplayName[] = OLESTR("Ostrel Video Live Processor");
-const WCHAR kSettingsKey[] = OLESTR("SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc");
+const char kSettingsKey[] = "SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc";
 
 }  // namespace
 
@@ -36,7 +36,7 @@ CUnknown* CALLBACK CLiveVideoProcessor::CreateInstance(LPUNKNOWN pUnk, HRESULT* 
 CLiveVideoProcessor::CLiveVideoProcessor(LPUNKNOWN pUnk, HRESULT* phr)
     : CTransformFilter(nullptr, pUnk, CLSID_XMVLiveProc),
       CMediaTypeConverter2("XMVLiveProc"),
-      CXMMCommonStub(kSettingsKey, phr) {}
+      CXDAVCmnImp(kSettingsKey, phr) {}
 
 CLiveVideoProcessor::~CLiveVideoProcessor() {
   // The pass-through is aggregated into us: it goes with us, whatever its count says.
@@ -103,7 +103,11 @@ CBasePin* CLiveVideoProcessor::GetPin(int n) {
 
 HRESULT CLiveVideoProcessor::OnMediaTypeChanged(BOOL bOutput, IMediaSample*, CMediaType* pStoredType) {
   CBasePin* pPin = bOutput ? static_cast<CBasePin*>(m_pOutput) : static_cast<CBasePin*>(m_pInput);
+  // Under the converter lock: application threads read the pins' types under it (with the filter
+  // lock, which every other change of a pin's type holds).
+  EnterCriticalSection(&m_csConverter);
   if (pPin != nullptr && pStoredType != nullptr) pPin->CurrentMediaType() = *pStoredType;
+  LeaveCriticalSection(&m_csConverter);
   return S_OK;
 }
 

@@ -11,7 +11,6 @@
 #include <atomic>
 
 #include "convert/media_type_converter.h"
-#include "filter/interface_stubs.h"
 #include "framework/dispatch.h"
 #include "framework/output_queue.h"
 #include "framework/pos_passthru.h"
@@ -19,6 +18,7 @@
 #include "framework/renderer_interfaces.h"
 #include "framework/transform_filter.h"
 #include "settings/buffer.h"
+#include "settings/common_interface.h"
 
 class CLiveVideoProcessor;
 
@@ -117,7 +117,7 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public IVMRFilterConfig,
                             public CMediaTypeConverter2,
                             public IXMAVBase,
-                            public CXMMCommonStub,
+                            public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
                             public ISpecifyPropertyPages {
   friend class CLiveVideoProcessorInputPin;
@@ -170,6 +170,30 @@ class CLiveVideoProcessor : public CTransformFilter,
   // ISpecifyPropertyPages: the About page.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
+  // IXMMCommon1: the filter's name, graph state, pins and their formats. Only pin index 0 is
+  // valid (E_INVALIDARG otherwise); null out-pointers give E_POINTER.
+  STDMETHODIMP GetFilterName(BSTR* pbstrName) override;
+  // 0 stopped, 1 paused, 2 running; 0 outside a graph.
+  STDMETHODIMP GetGraphState(LONG* pnState) override;
+  STDMETHODIMP GetInputPinCount(LONG* pnCount) override;
+  STDMETHODIMP GetOutputPinCount(LONG* pnCount) override;
+  // E_FAIL for a missing pin or when its name cannot be had.
+  STDMETHODIMP GetInputPinName(LONG nIndex, BSTR* pbstrName) override;
+  STDMETHODIMP GetOutputPinName(LONG nIndex, BSTR* pbstrName) override;
+  // S_FALSE, storing nothing, for a missing pin.
+  STDMETHODIMP IsInputPinConnected(LONG nIndex, VARIANT_BOOL* pbConnected) override;
+  STDMETHODIMP IsOutputPinConnected(LONG nIndex, VARIANT_BOOL* pbConnected) override;
+  STDMETHODIMP GetInputPinCode(LONG nIndex, LONG* pnCode) override;
+  STDMETHODIMP GetOutputPinCode(LONG nIndex, LONG* pnCode) override;
+  // From the bitmap header of a connected pin's type (biHeight with its sign); -1 when the pin is
+  // not connected.
+  STDMETHODIMP GetInputWidth(LONG nIndex, LONG* pnWidth) override;
+  STDMETHODIMP GetInputHeight(LONG nIndex, LONG* pnHeight) override;
+  STDMETHODIMP GetOutputWidth(LONG nIndex, LONG* pnWidth) override;
+  STDMETHODIMP GetOutputHeight(LONG nIndex, LONG* pnHeight) override;
+  STDMETHODIMP GetInputBitCount(LONG nIndex, LONG* pnBitCount) override;
+  STDMETHODIMP GetOutputBitCount(LONG nIndex, LONG* pnBitCount) override;
+
   LiveVideoProcessorStats GetStats() const;
   CLiveVideoProcessorInputPin* InputPin() { return static_cast<CLiveVideoProcessorInputPin*>(GetPin(0)); }
   CLiveVideoProcessorOutputPin* OutputPin() { return static_cast<CLiveVideoProcessorOutputPin*>(GetPin(1)); }
@@ -193,6 +217,13 @@ class CLiveVideoProcessor : public CTransformFilter,
   // Bytes of a frame of the input type by its bitmap header; E_INVALIDARG when it does not fit.
   static HRESULT InputFrameBytes(const CMediaType* pmt, LONG* pBytes);
   HRESULT ResizeInputAllocator(IMemAllocator* pAllocator);
+
+  // The common interface's pin answers: pin 0 of the input or output side.
+  enum class HeaderField { kWidth, kHeight, kBitCount };
+  CBasePin* CommonPin(BOOL bOutput) { return GetPin(bOutput ? 1 : 0); }
+  HRESULT PinName(BOOL bOutput, LONG nIndex, BSTR* pbstrName);
+  HRESULT PinConnected(BOOL bOutput, LONG nIndex, VARIANT_BOOL* pbConnected);
+  HRESULT PinHeaderValue(BOOL bOutput, LONG nIndex, HeaderField field, LONG* pnValue);
 
   // Pacing state: touched on the streaming thread under the receive lock.
   CBuffer m_LastFrame;

@@ -1,6 +1,7 @@
-// One owned COM reference, released on every path out of a scope.
+// One owned COM reference or BSTR, released on every path out of a scope.
 #pragma once
 #include <objbase.h>
+#include <oleauto.h>
 
 namespace XRCommon {
 
@@ -38,6 +39,26 @@ class CXRComPtr {
 
  private:
   T* m_p = nullptr;
+};
+
+// A BSTR owned by the scope.
+class CXRBstr {
+ public:
+  CXRBstr() = default;
+  explicit CXRBstr(BSTR b) : m_b(b) {}
+  ~CXRBstr() { SysFreeString(m_b); }
+  CXRBstr(const CXRBstr&) = delete;
+  CXRBstr& operator=(const CXRBstr&) = delete;
+  BSTR Get() const { return m_b; }
+  // The slot for an out-parameter; what was held is freed first.
+  BSTR* Receive() {
+    SysFreeString(m_b);
+    m_b = nullptr;
+    return &m_b;
+  }
+
+ private:
+  BSTR m_b = nullptr;
 };
 
 }  // namespace XRCommon

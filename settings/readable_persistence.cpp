@@ -42,15 +42,6 @@ bool QueryValue(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& byte
   return true;
 }
 
-template <class Body>
-HRESULT NoThrow(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
 }  // namespace
 
 CXRRegReadablePersistence::CXRRegReadablePersistence(HKEY hRoot, const char* pszSubKey)
@@ -58,7 +49,7 @@ CXRRegReadablePersistence::CXRRegReadablePersistence(HKEY hRoot, const char* psz
 
 HRESULT CXRRegReadablePersistence::WriteValue(const void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   if (name == nullptr || size < 0) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     if (kind == XR_VALUE_BINARY) {
       if (size > 0 && data == nullptr) return E_FAIL;
       CXRRegKey key;
@@ -82,7 +73,7 @@ HRESULT CXRRegReadablePersistence::WriteValue(const void* data, LONG size, const
 
 HRESULT CXRRegReadablePersistence::ReadValue(void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   if (name == nullptr || size < 0) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     CXRRegKey key;
     if (!XRCreateKey(m_hRoot, m_strSubKey.c_str(), key)) return E_FAIL;
     DWORD type = REG_NONE;
@@ -108,7 +99,7 @@ CXRIniFilePersistence::CXRIniFilePersistence(const char* pszFile, const char* ps
 HRESULT CXRIniFilePersistence::WriteValue(const void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   // A null name would make the profile write delete the whole section.
   if (name == nullptr) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     if (m_bFirstWrite) {
       m_bFirstWrite = false;
       if (!WritePrivateProfileStringA(m_strSection.c_str(), nullptr, nullptr, m_strFile.c_str())) return E_FAIL;
@@ -124,7 +115,7 @@ HRESULT CXRIniFilePersistence::WriteValue(const void* data, LONG size, const cha
 HRESULT CXRIniFilePersistence::ReadValue(void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   // A null name would read the section's key list.
   if (name == nullptr) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     char buffer[kValueBuffer];
     std::memset(buffer, 0, sizeof(buffer));
     const DWORD n = GetPrivateProfileStringA(m_strSection.c_str(), name, "", buffer, kValueBuffer, m_strFile.c_str());

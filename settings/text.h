@@ -4,10 +4,22 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 namespace XRCommon {
+
+// Runs a body that builds strings and vectors: memory running out there is its E_OUTOFMEMORY
+// result, never an exception leaving an interface or backend operation.
+template <class Body>
+HRESULT XRNoThrow(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 // UTF-16 of length ANSI bytes (no terminator added). E_FAIL when the text does not convert.
 HRESULT XRAnsiToWide(const char* text, size_t length, std::vector<OLECHAR>& wide);

@@ -16,24 +16,6 @@ namespace {
 
 const OLECHAR kParameters[] = OLESTR("PARAMETERS");
 
-// A BSTR owned by the scope.
-class CBstr {
- public:
-  explicit CBstr(BSTR b) : m_b(b) {}
-  ~CBstr() { SysFreeString(m_b); }
-  CBstr(const CBstr&) = delete;
-  CBstr& operator=(const CBstr&) = delete;
-  BSTR Get() const { return m_b; }
-  BSTR* Receive() {
-    SysFreeString(m_b);
-    m_b = nullptr;
-    return &m_b;
-  }
-
- private:
-  BSTR m_b;
-};
-
 VARIANT BstrVariant(BSTR b) {
   VARIANT v;
   VariantInit(&v);
@@ -59,7 +41,7 @@ std::string LowerAscii(std::string s) {
 
 // The first PARAMETERS element of the document, or none (S_FALSE).
 HRESULT FindParameters(IXMLDOMDocument* document, CXRComPtr<IXMLDOMNode>& parameters) {
-  CBstr tag(SysAllocString(kParameters));
+  CXRBstr tag(SysAllocString(kParameters));
   if (tag.Get() == nullptr) return E_OUTOFMEMORY;
   CXRComPtr<IXMLDOMNodeList> list;
   HRESULT hr = document->getElementsByTagName(tag.Get(), list.Receive());
@@ -68,15 +50,6 @@ HRESULT FindParameters(IXMLDOMDocument* document, CXRComPtr<IXMLDOMNode>& parame
   hr = list->get_item(0, parameters.Receive());
   if (FAILED(hr)) return hr;
   return parameters ? S_OK : S_FALSE;
-}
-
-template <class Body>
-HRESULT NoThrow(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
 }
 
 }  // namespace
@@ -90,7 +63,7 @@ CXRXMLFilePersistence::~CXRXMLFilePersistence() {
     try {
       const size_t slash = m_strFile.find_last_of("\\/");
       if (slash != std::string::npos) CreateFolderChain(m_strFile.substr(0, slash + 1));
-      CBstr path(XRAnsiToBstr(m_strFile.c_str()));
+      CXRBstr path(XRAnsiToBstr(m_strFile.c_str()));
       if (path.Get() != nullptr) m_pDocument->save(BstrVariant(path.Get()));
     } catch (const std::bad_alloc&) {
       // Destruction has no result to report a failed save with.
@@ -146,7 +119,7 @@ bool CXRXMLFilePersistence::IsXmlFile(const char* pszFile) {
   if (pszFile == nullptr) return false;
   CXRComPtr<IXMLDOMDocument> document;
   if (FAILED(CreateDocument(document.Receive()))) return false;
-  CBstr path(XRAnsiToBstr(pszFile));
+  CXRBstr path(XRAnsiToBstr(pszFile));
   if (path.Get() == nullptr) return false;
   VARIANT_BOOL loaded = VARIANT_FALSE;
   return document->load(BstrVariant(path.Get()), &loaded) == S_OK && loaded == VARIANT_TRUE;
@@ -163,12 +136,12 @@ HRESULT CXRXMLFilePersistence::Open(State mode) {
   VARIANT_BOOL loaded = VARIANT_FALSE;
   if (mode == kReading) {
     if (FAILED(hr)) return E_FAIL;
-    CBstr path(XRAnsiToBstr(m_strFile.c_str()));
+    CXRBstr path(XRAnsiToBstr(m_strFile.c_str()));
     if (path.Get() == nullptr) return E_FAIL;
     if (document->load(BstrVariant(path.Get()), &loaded) != S_OK || loaded != VARIANT_TRUE) return E_FAIL;
   } else {
     if (FAILED(hr)) return hr;
-    CBstr text(XRAnsiToBstr(MakeTemplate(m_strTitle).c_str()));
+    CXRBstr text(XRAnsiToBstr(MakeTemplate(m_strTitle).c_str()));
     if (text.Get() == nullptr) return E_OUTOFMEMORY;
     if (document->loadXML(text.Get(), &loaded) != S_OK || loaded != VARIANT_TRUE) return E_FAIL;
   }
@@ -183,14 +156,14 @@ HRESULT CXRXMLFilePersistence::AppendValue(const char* name, const std::string& 
   if (FAILED(hr)) return E_FAIL;
   if (!parameters) {
     CXRComPtr<IXMLDOMElement> root;
-    CBstr tag(SysAllocString(kParameters)), none(SysAllocString(OLESTR("")));
+    CXRBstr tag(SysAllocString(kParameters)), none(SysAllocString(OLESTR("")));
     CXRComPtr<IXMLDOMNode> created;
     if (m_pDocument->get_documentElement(root.Receive()) != S_OK || !root ||
         FAILED(m_pDocument->createNode(ElementType(), tag.Get(), none.Get(), created.Receive())) || !created ||
         FAILED(root->appendChild(created.Get(), parameters.Receive())) || !parameters)
       return E_FAIL;
   }
-  CBstr elementName(XRAnsiToBstr(name)), none(SysAllocString(OLESTR(""))), value(XRAnsiToBstr(text.c_str()));
+  CXRBstr elementName(XRAnsiToBstr(name)), none(SysAllocString(OLESTR(""))), value(XRAnsiToBstr(text.c_str()));
   if (elementName.Get() == nullptr || none.Get() == nullptr || value.Get() == nullptr) return E_OUTOFMEMORY;
   CXRComPtr<IXMLDOMNode> element, appended;
   if (FAILED(hr = m_pDocument->createNode(ElementType(), elementName.Get(), none.Get(), element.Receive()))) return hr;
@@ -202,7 +175,7 @@ HRESULT CXRXMLFilePersistence::AppendValue(const char* name, const std::string& 
 
 HRESULT CXRXMLFilePersistence::WriteValue(const void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   if (name == nullptr || size < 0) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     HRESULT hr = Open(kWriting);
     if (FAILED(hr)) return hr;
     std::string text;
@@ -227,17 +200,17 @@ HRESULT CXRXMLFilePersistence::FindText(const char* name, std::string& text, boo
   found = false;
   CXRComPtr<IXMLDOMNode> parameters;
   if (FindParameters(m_pDocument, parameters) != S_OK) return S_OK;
-  CBstr wanted(XRAnsiToBstr(LowerAscii(name).c_str()));
+  CXRBstr wanted(XRAnsiToBstr(LowerAscii(name).c_str()));
   if (wanted.Get() == nullptr) return E_OUTOFMEMORY;
   CXRComPtr<IXMLDOMNode> child;
   parameters->get_firstChild(child.Receive());
   while (child) {
-    CBstr childName(nullptr);
+    CXRBstr childName(nullptr);
     std::string ansiName;
     if (SUCCEEDED(child->get_nodeName(childName.Receive())) && SUCCEEDED(XRBstrToAnsi(childName.Get(), ansiName))) {
-      CBstr lowered(XRAnsiToBstr(LowerAscii(ansiName).c_str()));
+      CXRBstr lowered(XRAnsiToBstr(LowerAscii(ansiName).c_str()));
       if (lowered.Get() != nullptr && VarBstrCmp(wanted.Get(), lowered.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ) {
-        CBstr childText(nullptr);
+        CXRBstr childText(nullptr);
         if (SUCCEEDED(child->get_text(childText.Receive())) && SysStringLen(childText.Get()) > 0) {
           found = true;
           return XRBstrToAnsi(childText.Get(), text);
@@ -253,7 +226,7 @@ HRESULT CXRXMLFilePersistence::FindText(const char* name, std::string& text, boo
 
 HRESULT CXRXMLFilePersistence::ReadValue(void* data, LONG size, const char* name, LONG kind, VARTYPE vt) {
   if (name == nullptr || size < 0) return E_FAIL;
-  return NoThrow([&] {
+  return XRNoThrow([&] {
     HRESULT hr = Open(kReading);
     if (FAILED(hr)) return hr;
     std::string text;

@@ -143,23 +143,6 @@ TEST_F(FilterObjectTest, DispatchIsTheFiltersOwnNotTheCommonInterfaces) {
   pCommon1->Release();
 }
 
-TEST_F(FilterObjectTest, StandInInterfacesAnswerNotImplementedAndTouchNothing) {
-  IXMMCommon* pCommon = Query<IXMMCommon>(IID_IXMMCommon);
-  ASSERT_TRUE(pCommon);
-  UINT count = 7;
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetTypeInfoCount(&count));
-  EXPECT_EQ(7u, count);
-  LONG value = 5;
-  BSTR name = nullptr;
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetInputPinCount(&value));
-  EXPECT_EQ(E_NOTIMPL, pCommon->GetFilterName(&name));
-  EXPECT_EQ(E_NOTIMPL, pCommon->LoadSettingsFromRegistry());
-  EXPECT_EQ(E_NOTIMPL, pCommon->Reserved9(0, &value));
-  EXPECT_EQ(5, value);
-  EXPECT_EQ(nullptr, name);
-  pCommon->Release();
-}
-
 TEST_F(FilterObjectTest, RendererConfigurationIsNotImplementedEvenWithNullArguments) {
   IVMRFilterConfig* p = Query<IVMRFilterConfig>(IID_IVMRFilterConfig);
   ASSERT_NE(nullptr, p);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "settings/com_ptr.h"
-#include "tests/settings/settings_test_util.h"
+#include "tests/support/settings_test_util.h"
 #include "tests/support/settings_sample.h"
 
 namespace {

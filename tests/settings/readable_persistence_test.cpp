@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/settings/settings_test_util.h"
+#include "tests/support/settings_test_util.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "settings/com_ptr.h"
 #include "settings/text.h"
-#include "tests/settings/settings_test_util.h"
+#include "tests/support/settings_test_util.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/settings/settings_test_util.h"
+#include "tests/support/settings_test_util.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +18,14 @@ ScratchFolder::~ScratchFolder() {
     if (!DeleteFileA(it->c_str())) RemoveDirectoryA(it->c_str());
   }
   RemoveDirectoryA(m_folder.c_str());
+}
+
+AnsiBstr::AnsiBstr(const std::string& text) {
+  const int units = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  m_b = SysAllocStringLen(nullptr, static_cast<UINT>(units > 0 ? units : 0));
+  if (m_b != nullptr && units > 0) {
+    MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), m_b, units);
+  }
 }
 
 ScratchKey::ScratchKey(const char* tag) {

@@ -1,7 +1,9 @@
-// Helpers of the settings tests: a scratch folder, files as bytes, memory streams.
+// Scratch storage for tests that touch files and the registry (the settings tests and the filter's
+// common interface): a scratch folder and key, files as bytes, memory streams.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <string>
 #include <vector>
@@ -60,6 +62,19 @@ class ScratchKey {
 
  private:
   std::string m_path;
+};
+
+// A BSTR of ANSI text (the thread's code page), freed at the end of the scope.
+class AnsiBstr {
+ public:
+  explicit AnsiBstr(const std::string& text);
+  ~AnsiBstr() { SysFreeString(m_b); }
+  AnsiBstr(const AnsiBstr&) = delete;
+  AnsiBstr& operator=(const AnsiBstr&) = delete;
+  BSTR Get() const { return m_b; }
+
+ private:
+  BSTR m_b = nullptr;
 };
 
 bool FileExists(const std::string& path);
