@@ -190,9 +190,14 @@ STDAPI LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
   *pptlib = nullptr;
   if (szFile == nullptr || (regkind != REGKIND_DEFAULT && regkind != REGKIND_REGISTER && regkind != REGKIND_NONE))
     return E_INVALIDARG;
-  ITypeLib* lib = nullptr;
-  HRESULT hr = Load(szFile, &lib);
-  if (FAILED(hr)) return hr;
+  const std::u16string key((const char16_t*)szFile);
+  ITypeLib* lib = pl_typelib::FindLoaded(key);
+  HRESULT hr = S_OK;
+  if (lib == nullptr) {
+    hr = Load(szFile, &lib);
+    if (FAILED(hr)) return hr;
+    pl_typelib::RememberLoaded(key, lib);
+  }
   if (regkind == REGKIND_REGISTER) {
     hr = RegisterTypeLib(lib, szFile, nullptr);
     if (FAILED(hr)) {

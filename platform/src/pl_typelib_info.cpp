@@ -8,18 +8,30 @@
 
 #include <objbase.h>
 
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace pl_typelib {
 namespace {
+
+class CTypeLib;
+
+// The libraries loaded and still alive, by what they were loaded from: loading one again while
+// it lives gives the same object, as the system's loader does, so its type information stays
+// one pointer for every caller.
+std::mutex g_loadedLock;
+std::map<std::u16string, CTypeLib*>& Loaded() {
+  static std::map<std::u16string, CTypeLib*> loaded;
+  return loaded;
+}
 
 constexpr size_t kTypeRecordSize = 0x64;
 
 // COM interfaces have no virtual destructor; these objects are deleted as themselves.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-class CTypeLib;
 
 class CTypeInfo final : public ITypeInfo {
  public:
@@ -87,8 +99,30 @@ class CTypeLib final : public ITypeLib {
   STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_refs); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG n = InterlockedDecrement(&m_refs);
-    if (n == 0 && !m_permanent) delete this;
+    if (n == 0 && !m_permanent) {
+      if (m_loaded) {
+        std::lock_guard<std::mutex> hold(g_loadedLock);
+        auto it = Loaded().find(m_key);
+        if (it != Loaded().end() && it->second == this) Loaded().erase(it);
+      }
+      delete this;
+    }
     return (ULONG)n;
+  }
+
+  // A new reference unless the last one has already gone (the object is on its way out).
+  bool AddRefIfAlive() {
+    LONG n = m_refs;
+    while (n > 0) {
+      const LONG seen = InterlockedCompareExchange(&m_refs, n + 1, n);
+      if (seen == n) return true;
+      n = seen;
+    }
+    return false;
+  }
+  void MarkLoaded(const std::u16string& key) {
+    m_key = key;
+    m_loaded = true;
   }
 
   STDMETHODIMP_(UINT) GetTypeInfoCount() override { return m_model->count; }
@@ -198,6 +232,8 @@ class CTypeLib final : public ITypeLib {
   std::unique_ptr<Library> m_owned;
   const Library* m_model;
   bool m_permanent;
+  bool m_loaded = false;
+  std::u16string m_key;
   std::vector<std::unique_ptr<CTypeInfo>> m_infos;
 };
 
@@ -443,6 +479,19 @@ STDMETHODIMP CTypeInfo::GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) {
 }
 
 }  // namespace
+
+ITypeLib* FindLoaded(const std::u16string& key) {
+  std::lock_guard<std::mutex> hold(g_loadedLock);
+  auto it = Loaded().find(key);
+  return it != Loaded().end() && it->second->AddRefIfAlive() ? it->second : nullptr;
+}
+
+void RememberLoaded(const std::u16string& key, ITypeLib* lib) {
+  CTypeLib* object = static_cast<CTypeLib*>(lib);
+  std::lock_guard<std::mutex> hold(g_loadedLock);
+  object->MarkLoaded(key);
+  Loaded()[key] = object;
+}
 
 HRESULT CreateTypeLib(std::unique_ptr<Library> model, ITypeLib** out) {
   *out = nullptr;

@@ -263,12 +263,13 @@ TEST(FilterStressTest, ReconnectionsWhileStreamingWhileStoppingAndRunning) {
   ASSERT_EQ(S_OK, graph.ConnectDirect(pFilter->OutputPin(), pSink->InputPin()));
   ASSERT_TRUE(SUCCEEDED(graph.Run()));
 
-  // Thousands of reconnections with frames flowing between them, for at least a while; a bound
-  // for a slow machine.
-  constexpr int kReconnections = 4000;
+  // Thousands of accepted reconnections with frames flowing between them, for at least a while.
+  // The count, not the clock, ends the run: a loaded machine takes longer, it does not do less.
+  // The deadline only bounds a machine that cannot get there at all.
+  constexpr int kReconnections = 2000;
   const auto start = std::chrono::steady_clock::now();
   const auto enough = start + std::chrono::milliseconds(1500);
-  const auto deadline = start + std::chrono::seconds(15);
+  const auto deadline = start + std::chrono::seconds(100);
   std::atomic<bool> reconnectsDone{false};
   std::atomic<int> changes{0}, sameType{0}, refused{0};
   std::thread reconnector([&] {
@@ -276,7 +277,7 @@ TEST(FilterStressTest, ReconnectionsWhileStreamingWhileStoppingAndRunning) {
     size_t current = 0;
     for (int i = 0;; ++i) {
       const auto now = std::chrono::steady_clock::now();
-      if ((i >= kReconnections && now >= enough) || now >= deadline) break;
+      if ((changes.load() + sameType.load() >= kReconnections && now >= enough) || now >= deadline) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (i % 2 == 0) {
         const size_t next = (current + 1 + static_cast<size_t>(i / 2) % (formats.size() - 1)) % formats.size();
@@ -331,7 +332,7 @@ TEST(FilterStressTest, ReconnectionsWhileStreamingWhileStoppingAndRunning) {
               "%lld frames sent, %lld delivered\n",
               changes.load(), sameType.load(), refused.load(), cycles.load(), static_cast<long long>(pSource->Sent()),
               static_cast<long long>(pSink->Good()));
-  EXPECT_GE(changes.load() + sameType.load(), 2000);
+  EXPECT_GE(changes.load() + sameType.load(), kReconnections);
   EXPECT_GE(cycles.load(), 20);
   EXPECT_GT(pSink->Good(), 100);
   EXPECT_EQ(0, pSink->Bad());

@@ -555,6 +555,30 @@ TEST(TypeLibLoadTest, FromTheModuleAndItsSecondResource) {
   EXPECT_EQ(nullptr, lib);
 }
 
+// A library still in use is not read again: loading it gives the same object, so a type's
+// information is one pointer for every caller. Once released, it loads afresh.
+TEST(TypeLibLoadTest, LibraryInUseLoadsAsTheSameObject) {
+  ITypeLib* first = Load(TypelibFilePath());
+  ASSERT_NE(nullptr, first);
+  ITypeLib* second = Load(TypelibFilePath());
+  EXPECT_EQ(first, second);
+  ITypeInfo* a = nullptr;
+  ITypeInfo* b = nullptr;
+  ASSERT_EQ(S_OK, first->GetTypeInfoOfGuid(IID_ICounter, &a));
+  ASSERT_EQ(S_OK, second->GetTypeInfoOfGuid(IID_ICounter, &b));
+  EXPECT_EQ(a, b);
+  a->Release();
+  b->Release();
+  if (second != nullptr) second->Release();
+  first->Release();
+  HRESULT hr = E_FAIL;
+  ITypeLib* again = Load(TypelibFilePath(), &hr);
+  EXPECT_EQ(S_OK, hr);
+  ASSERT_NE(nullptr, again);
+  EXPECT_GT(again->GetTypeInfoCount(), 0u);
+  again->Release();
+}
+
 TEST(TypeLibLoadTest, Failures) {
   ITypeLib* lib = reinterpret_cast<ITypeLib*>(1);
   EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadTypeLib(Ole(ProgramFolder() + "no_such_library.tlb").c_str(), &lib));
