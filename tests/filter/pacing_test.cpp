@@ -109,7 +109,15 @@ TEST_F(PacingTest, EndOfStreamGoesOnceAndLaterSamplesAreIgnoredUntilStop) {
                                           Frame(4 * kD), NewSegment(0, kMax), Frame(6 * kD),
                                           Frame(8 * kD), EndOfStream()};
   ASSERT_TRUE(Run(script, 2));
-  ASSERT_TRUE(m_chain.sink->WaitForEndOfStream(5000));
+  ASSERT_TRUE(m_chain.source->WaitForScript(5000));
+  // The new segment passes the queue behind the end of stream: wait for it, not only for that.
+  ASSERT_TRUE(m_chain.sink->WaitFor(
+      [](const std::vector<SinkSample>&, const std::vector<SinkEvent>& events) {
+        for (const SinkEvent& e : events)
+          if (e.kind == SinkEvent::Kind::kNewSegment) return true;
+        return false;
+      },
+      5000));
   // The frame held at the end (from 2d) never goes out, nor anything after.
   m_chain.ExpectOutputs({{0, kD, 0}, {kD, 2 * kD, 0}});
   for (const SourceResult& r : Results()) EXPECT_EQ(S_OK, r.hr) << "step " << r.step;
