@@ -128,8 +128,9 @@ class Reader {
     TLIBATTR& attr = m_lib->attr;
     PL_TLB_TRY(ReadGuid(m_file.I32(0x08), &attr.guid));
     attr.lcid = m_file.U32(0x10);
-    attr.syskind = (SYSKIND)(varFlags & 0xf);
-    PL_TLB_REQUIRE(attr.syskind <= SYS_WIN64);
+    const uint32_t syskind = varFlags & 0xf;
+    PL_TLB_REQUIRE(syskind <= SYS_WIN64);
+    attr.syskind = (SYSKIND)syskind;
     m_pointer = attr.syskind == SYS_WIN64 ? 8 : 4;
     const uint32_t version = m_file.U32(0x18);
     attr.wMajorVerNum = (WORD)(version & 0xffff);
@@ -394,12 +395,14 @@ class Reader {
   HRESULT ReadFunc(const Span& record, Func* func) {
     FUNCDESC& desc = func->desc;
     const uint32_t bits = record.U32(0x10);
-    desc.funckind = (FUNCKIND)(bits & 7);
-    desc.invkind = (INVOKEKIND)((bits >> 3) & 0xf);
-    desc.callconv = (CALLCONV)((bits >> 8) & 0xf);
-    PL_TLB_REQUIRE(desc.funckind <= FUNC_DISPATCH && desc.callconv < CC_MAX);
-    PL_TLB_REQUIRE(desc.invkind == INVOKE_FUNC || desc.invkind == INVOKE_PROPERTYGET ||
-                   desc.invkind == INVOKE_PROPERTYPUT || desc.invkind == INVOKE_PROPERTYPUTREF);
+    // Checked as numbers before they become enumerations.
+    const uint32_t funckind = bits & 7, invkind = (bits >> 3) & 0xf, callconv = (bits >> 8) & 0xf;
+    PL_TLB_REQUIRE(funckind <= FUNC_DISPATCH && callconv < CC_MAX);
+    PL_TLB_REQUIRE(invkind == INVOKE_FUNC || invkind == INVOKE_PROPERTYGET || invkind == INVOKE_PROPERTYPUT ||
+                   invkind == INVOKE_PROPERTYPUTREF);
+    desc.funckind = (FUNCKIND)funckind;
+    desc.invkind = (INVOKEKIND)invkind;
+    desc.callconv = (CALLCONV)callconv;
     desc.wFuncFlags = (WORD)(record.U32(0x08) & 0xffff);
     desc.oVft = (SHORT)record.U16(0x0c);
     desc.cParams = (SHORT)record.U16(0x14);
