@@ -497,11 +497,12 @@ LVP_SIMD_INLINE void EncodeRow(const BYTE* row, int x, T* y, T u[2], T v[2]) {
 }
 
 // Truncated means of horizontal pairs of 16-bit sums (of two rows: kShift 2; of one row: 1), as
-// 16-bit, V::kBytes / 2 of them from the two halves, in-lane.
+// 16-bit, V::kBytes / 2 of them from the two halves, in-lane. The sums of four chroma values less
+// 128 (-512..508) fit 16 bits, so the pack is exact and one 16-bit shift does for both halves.
 template <int kShift>
 inline T PairMeans(T lo, T hi) {
   const T ones = V::Set16(1);
-  return V::PackLanesS32(V::template Srai32<kShift>(V::Madd16(lo, ones)), V::template Srai32<kShift>(V::Madd16(hi, ones)));
+  return V::template Srai16<kShift>(V::PackLanesS32(V::Madd16(lo, ones), V::Madd16(hi, ones)));
 }
 
 // U and V means (less 128) to their bytes alternating, in lane order of groups of 4 bytes.
