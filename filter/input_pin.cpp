@@ -53,12 +53,12 @@ STDMETHODIMP CLiveVideoProcessorInputPin::ReceiveConnection(IPin* pConnector, co
   }
   if (bWasConnected) return ChangeLiveType(pConnector, pType);
 
-  m_Connected = pConnector;
   pConnector->AddRef();
+  SetConnected(pConnector);
   hr = SetMediaType(pType);
   if (SUCCEEDED(hr)) hr = CompleteConnect(pConnector);
   if (SUCCEEDED(hr)) return S_OK;
-  m_Connected = nullptr;
+  TakeConnected();
   pConnector->Release();
   BreakConnect();
   return hr;

@@ -271,12 +271,21 @@ CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, H
 
 CBasePin::~CBasePin() {
   // A pin destroyed while connected would keep its peer's filter alive for ever.
-  IPin* pConnected = m_Connected;
-  if (pConnected != nullptr) {
-    m_Connected = nullptr;
-    pConnected->Release();
-  }
+  IPin* pConnected = TakeConnected();
+  if (pConnected != nullptr) pConnected->Release();
   delete[] m_pName;
+}
+
+void CBasePin::SetConnected(IPin* pPin) {
+  CAutoLock lock(&m_csConnection);
+  m_Connected = pPin;
+}
+
+IPin* CBasePin::TakeConnected() {
+  CAutoLock lock(&m_csConnection);
+  IPin* pConnected = m_Connected;
+  m_Connected = nullptr;
+  return pConnected;
 }
 
 STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -380,8 +389,8 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
   }
   hr = CheckMediaType(pmt);
   if (hr == S_OK) {
-    m_Connected = pReceivePin;
     pReceivePin->AddRef();
+    SetConnected(pReceivePin);
     hr = SetMediaType(pmt);
     if (SUCCEEDED(hr)) {
       hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
@@ -395,11 +404,8 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
   } else {
     hr = TypeRefusal(hr);
   }
-  IPin* pConnected = m_Connected;
-  if (pConnected != nullptr) {
-    m_Connected = nullptr;
-    pConnected->Release();
-  }
+  IPin* pConnected = TakeConnected();
+  if (pConnected != nullptr) pConnected->Release();
   BreakConnect();
   return hr;
 }
@@ -420,12 +426,12 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
     BreakConnect();
     return TypeRefusal(hr);
   }
-  m_Connected = pConnector;
   pConnector->AddRef();
+  SetConnected(pConnector);
   hr = SetMediaType(AsMediaType(pmt));
   if (SUCCEEDED(hr)) hr = CompleteConnect(pConnector);
   if (SUCCEEDED(hr)) return S_OK;
-  m_Connected = nullptr;
+  TakeConnected();
   pConnector->Release();
   BreakConnect();
   return hr;
@@ -438,18 +444,18 @@ STDMETHODIMP CBasePin::Disconnect() {
 }
 
 HRESULT CBasePin::DisconnectInternal() {
-  IPin* pConnected = m_Connected;
-  if (pConnected == nullptr) return S_FALSE;
+  if (m_Connected == nullptr) return S_FALSE;
   HRESULT hr = BreakConnect();
   if (FAILED(hr)) return hr;
-  m_Connected = nullptr;
-  pConnected->Release();
+  IPin* pConnected = TakeConnected();
+  if (pConnected != nullptr) pConnected->Release();
   return S_OK;
 }
 
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin) {
   CheckPointer(pPin, E_POINTER);
-  CAutoLock lock(m_pLock);
+  // Not the filter lock: see SetConnected.
+  CAutoLock lock(&m_csConnection);
   IPin* pConnected = m_Connected;
   *pPin = pConnected;
   if (pConnected == nullptr) return VFW_E_NOT_CONNECTED;

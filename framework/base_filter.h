@@ -182,9 +182,17 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
   // Disconnect without the state check (the lock is the caller's).
   HRESULT DisconnectInternal();
+  // The peer is set and taken back under the connection lock, a leaf lock apart from the filter's:
+  // ConnectedTo, which a downstream filter's streaming thread calls (a renderer asks for the stop
+  // position through the seeking pass-through at end of stream), must not wait for a Stop that
+  // holds the filter lock while it waits for that thread. SetConnected takes over a reference;
+  // TakeConnected hands it back, and the caller releases it after the pointer is gone.
+  void SetConnected(IPin* pPin);
+  IPin* TakeConnected();
 
   LPWSTR m_pName;
   CAtomicPointer<IPin> m_Connected;
+  CCritSec m_csConnection;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
   BOOL m_bCanReconnectWhenActive = FALSE;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/filter/filter_fixture.h"
@@ -34,6 +37,34 @@ TEST(OutputQueueLifecycleTest, EachPauseFromStoppedMakesOneQueueAndStopDeletesIt
     ASSERT_TRUE(SUCCEEDED(chain.graph.Stop()));
     EXPECT_FALSE(pOutput->HasQueue());
   }
+}
+
+// A renderer at end of stream asks for the stop position through the seeking pass-through, on
+// the queue's thread; a Stop that arrives then holds the filter lock while it waits for that
+// thread to end. The pass-through must reach the upstream pin without the filter lock.
+TEST(OutputQueueLifecycleTest, StopMeetsADownstreamEndOfStreamThatAsksForTheStopPosition) {
+  FilterChain chain;
+  SourceConfig config = Yuy2Source();
+  config.script = {Frame(0), Frame(2 * kD), EndOfStream()};
+  ASSERT_TRUE(chain.Build(config, WithFrameDuration(MakeVideoType(FMT_I420, 64, 48), kD)));
+  chain.sink->SeekUpstreamAtEndOfStream(300);
+  ASSERT_TRUE(chain.RunScript(2));
+  ASSERT_TRUE(chain.sink->WaitForEndOfStream(5000));
+  // The sink now sleeps inside EndOfStream; the stop meets it there. A deadlock would hang the
+  // test: give up loudly instead.
+  std::atomic<bool> stopped{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!stopped) {
+      std::fprintf(stderr, "OutputQueueLifecycleTest: Stop did not return in 30 s: a deadlock\n");
+      std::abort();
+    }
+  });
+  EXPECT_TRUE(SUCCEEDED(chain.graph.Stop()));
+  stopped = true;
+  watchdog.join();
+  // The question was asked and answered: the test source has no seeking of its own.
+  EXPECT_EQ(E_NOTIMPL, chain.sink->UpstreamSeekResult());
 }
 
 TEST(OutputQueueLifecycleTest, AnUnconnectedOutputMakesNoQueue) {

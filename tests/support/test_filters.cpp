@@ -373,8 +373,27 @@ class CTestSink::CInput : public CBaseInputPin {
 
   STDMETHODIMP EndOfStream() override {
     m_pSink->Record(SinkEvent{SinkEvent::Kind::kEndOfStream, 0, S_OK, 0, 0, 0.0}, nullptr);
+    if (const DWORD delay = m_pSink->m_msEosSeekDelay.load()) {
+      Sleep(delay);
+      m_pSink->m_hrUpstreamSeek = StopPositionUpstream();
+    }
     m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
     return S_OK;
+  }
+
+  // GetStopPosition of the upstream pin's IMediaSeeking, from this (streaming) thread.
+  HRESULT StopPositionUpstream() {
+    IPin* pUpstream = nullptr;
+    HRESULT hr = ConnectedTo(&pUpstream);
+    if (FAILED(hr)) return hr;
+    IMediaSeeking* pSeeking = nullptr;
+    hr = pUpstream->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking));
+    pUpstream->Release();
+    if (FAILED(hr)) return hr;
+    LONGLONG stop = 0;
+    hr = pSeeking->GetStopPosition(&stop);
+    pSeeking->Release();
+    return hr;
   }
 
   STDMETHODIMP BeginFlush() override {
@@ -558,6 +577,10 @@ bool CTestSink::WaitForSamples(size_t count, DWORD timeoutMs) {
   return WaitFor([count](const std::vector<SinkSample>& s, const std::vector<SinkEvent>&) { return s.size() >= count; },
                  timeoutMs);
 }
+
+void CTestSink::SeekUpstreamAtEndOfStream(DWORD delayMs) { m_msEosSeekDelay = delayMs; }
+
+HRESULT CTestSink::UpstreamSeekResult() { return m_hrUpstreamSeek.load(); }
 
 bool CTestSink::WaitForEndOfStream(DWORD timeoutMs) {
   return WaitFor(

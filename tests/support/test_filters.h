@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -143,6 +144,11 @@ class CTestSink : public CBaseFilter {
   // Samples are kept (with a reference) until ReleaseHeld, a flush, a stop or destruction.
   void HoldSamples(bool hold);
   void ReleaseHeld();
+  // At end of stream, after recording it, wait this long and then ask the upstream pin's
+  // IMediaSeeking for its stop position, as a renderer's seeking pass-through does (0: never).
+  void SeekUpstreamAtEndOfStream(DWORD delayMs);
+  // What that GetStopPosition returned (S_FALSE until it ran).
+  HRESULT UpstreamSeekResult();
   // GetAllocator hands out this allocator instead of the pin's own (null: the default).
   void SetAllocator(IMemAllocator* pAllocator);
   // What GetAllocatorRequirements reports (E_NOTIMPL until set).
@@ -180,6 +186,8 @@ class CTestSink : public CBaseFilter {
   size_t m_nFailFrom = 0;
   size_t m_nReceived = 0;
   DWORD m_msDelay = 0;
+  std::atomic<DWORD> m_msEosSeekDelay{0};
+  std::atomic<HRESULT> m_hrUpstreamSeek{S_FALSE};
   bool m_bHold = false;
 };
 
