@@ -210,7 +210,7 @@ class SystemGraphTest : public ::testing::Test {
   }
   void TearDown() override { m_module.UnregisterServer(); }
 
-  lvp_test::ComScope m_com;
+  lvp_test::ComApartment m_com;
   lvp_test::ServerModule m_module{lvp_test::ServerModulePath()};
 };
 

@@ -52,7 +52,7 @@ bool RegistryKeyExists(HKEY root, const std::string& key) {
 
 std::vector<CategoryEntry> FiltersInCategory(REFCLSID category) {
   std::vector<CategoryEntry> out;
-  ComScope com;
+  ComApartment com;
   ICreateDevEnum* pDevEnum = nullptr;
   if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                               reinterpret_cast<void**>(&pDevEnum)))) {

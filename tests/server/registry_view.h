@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/com_apartment.h"
+
 namespace lvp_test {
 
 // The string value of a key under HKEY_CLASSES_ROOT (or another root); "<missing>" when there is
@@ -28,19 +30,5 @@ bool CategoryHolds(REFCLSID category, REFCLSID filter, const std::string& friend
 
 // The path the registry gives for the type library, or "" when it is not registered.
 std::string RegisteredTypeLibraryPath(REFGUID libid, WORD major, WORD minor);
-
-// COM for the calling thread while the object lives.
-class ComScope {
- public:
-  ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(m_hr)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT m_hr;
-};
 
 }  // namespace lvp_test

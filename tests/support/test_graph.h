@@ -11,22 +11,9 @@
 #include <mutex>
 #include <vector>
 
+#include "tests/support/com_apartment.h"
+
 namespace lvp_test {
-
-// The calling thread's COM apartment (multithreaded) for the life of the object.
-class ComApartment {
- public:
-  ComApartment() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(m_hr)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT Result() const { return m_hr; }
-
- private:
-  HRESULT m_hr;
-};
 
 struct GraphEvent {
   LONG code;

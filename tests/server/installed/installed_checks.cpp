@@ -35,7 +35,7 @@ class Installed : public ::testing::Test {
   void SetUp() override {
     if (Expected() != "registered") GTEST_SKIP() << "LVP_EXPECT is not \"registered\"";
   }
-  lvp_test::ComScope m_com;
+  lvp_test::ComApartment m_com;
 };
 
 class Uninstalled : public ::testing::Test {
@@ -43,7 +43,7 @@ class Uninstalled : public ::testing::Test {
   void SetUp() override {
     if (Expected() != "unregistered") GTEST_SKIP() << "LVP_EXPECT is not \"unregistered\"";
   }
-  lvp_test::ComScope m_com;
+  lvp_test::ComApartment m_com;
 };
 
 TEST_F(Installed, FilterIsCreatedFromTheRegisteredFile) {
