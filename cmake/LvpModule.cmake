@@ -92,3 +92,26 @@ __asm__(
   set_source_files_properties(${_src} PROPERTIES OBJECT_DEPENDS ${_res})
   target_sources(${target} PRIVATE ${_src})
 endfunction()
+
+# lvp_widl_typelib(OUTPUT file.tlb IDL file.idl [DEPENDS files...] [COMMENT text]): a type library
+# compiled by widl for this build's bitness, with the IDL's folder on the include path. It imports
+# the standard OLE library, whose description widl reads from the stdole2.tlb that Wine installs.
+function(lvp_widl_typelib)
+  cmake_parse_arguments(ARG "" "OUTPUT;IDL;COMMENT" "DEPENDS" ${ARGN})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(_widl_names x86_64-w64-mingw32-widl widl)
+    set(_widl_arch --win64)
+  else()
+    set(_widl_names i686-w64-mingw32-widl widl)
+    set(_widl_arch --win32)
+  endif()
+  find_program(LVP_WIDL NAMES ${_widl_names} REQUIRED)
+  find_path(LVP_STDOLE2_DIR stdole2.tlb PATHS /usr/lib/i386-linux-gnu/wine/i386-windows
+    /usr/lib/x86_64-linux-gnu/wine/x86_64-windows NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  get_filename_component(_idl ${ARG_IDL} ABSOLUTE)
+  get_filename_component(_dir ${_idl} DIRECTORY)
+  add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND ${LVP_WIDL} ${_widl_arch} -I ${_dir} -L ${LVP_STDOLE2_DIR} -t -o ${ARG_OUTPUT} ${_idl}
+    DEPENDS ${_idl} ${ARG_DEPENDS}
+    COMMENT "${ARG_COMMENT}")
+endfunction()
