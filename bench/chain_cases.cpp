@@ -62,6 +62,10 @@ struct ChainSpec {
 // input, a 4:3 source pillarboxed into 16:9, NV12 decoder output to a renderer's RGB32.
 constexpr ChainSpec kChains[] = {
     {FMT_YUY2, 1920, 1080, FMT_I420, 1280, 720},
+    // A 4K camera halved for an encoder, and the same halving at 1080p: their cost per pixel
+    // shows whether the intermediate image stays in the caches at 4K.
+    {FMT_YUY2, 3840, 2160, FMT_I420, 1920, 1080},
+    {FMT_YUY2, 1920, 1080, FMT_I420, 960, 540},
     {FMT_I420, 1920, 1080, FMT_I420, 1280, 720},
     {FMT_RGB24, 640, 480, FMT_I420, 1280, 720},
     {FMT_NV12, 1920, 1080, FMT_RGB32, 1280, 720},

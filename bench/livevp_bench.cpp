@@ -293,7 +293,7 @@ class CFramePool {
     if (block.empty()) block.assign(kMaxCopyBytes, static_cast<uint8_t>(which + 1));
     return block.data();
   }
-  static constexpr size_t kMaxCopyBytes = 4 * 1920 * 1080;
+  static constexpr size_t kMaxCopyBytes = 2 * 3840 * 2160;  // the 4K chain case's YUY2 frame
 
  private:
   std::vector<uint8_t> m_copy[2];

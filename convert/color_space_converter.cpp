@@ -8,6 +8,11 @@
 // Stages that are not last write into their own work buffer; the last writes into the
 // caller's destination. Work buffers and resize contexts are sized on the first frame and
 // reused, so a steady stream of frames allocates nothing.
+//
+// A conversion that feeds a resize runs in strips: it converts a strip of rows into a work
+// buffer of a few rows, the resize scales the output rows that strip completes, and the next
+// strip starts at the first row still needed (rows a reduction skips altogether are never
+// converted). At 4K the intermediate frame would not fit the caches; a strip does.
 #include "convert/color_space_converter.h"
 
 #include <vfwmsgs.h>
@@ -652,28 +657,122 @@ HRESULT CColorSpaceConverter::RunConversion(CTransform* pStage, bool bLast, Chai
   return S_OK;
 }
 
-HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
-                                        const ChainImage& destination) {
-  const StageGeometry g =
-      SizeStage(*pStage, bLast, pCurrent->width, pCurrent->height, destination.width, destination.height);
+namespace {
+
+// What a resize stage writes: its output image, and where in it the scaled picture goes (the
+// rectangle, with the margins painted, when the stage letterboxes).
+struct ResizeTarget {
   ChainImage out;
+  BYTE* pWrite;
+};
+
+HRESULT PrepareResize(CTransform* pStage, bool bLast, const ChainImage& source, const ChainImage& destination,
+                      ResizeTarget* pTarget) {
+  const StageGeometry g = SizeStage(*pStage, bLast, source.width, source.height, destination.width, destination.height);
+  ChainImage& out = pTarget->out;
   HRESULT hr = StageOutput(pStage, bLast, pStage->m_format, g.outWidth, g.outHeight, destination, &out);
   if (FAILED(hr)) return hr;
   const bool bPlace = g.placeWidth > 0;
   const LONG writeW = bPlace ? g.placeWidth : g.outWidth;
   const LONG writeH = bPlace ? g.placeHeight : g.outHeight;
   CResizeEngine& engine = *pStage->m_pResizeEngine;
-  engine.SetSource(pCurrent->width, pCurrent->height, pCurrent->stride, pCurrent->rows);
+  engine.SetSource(source.width, source.height, source.stride, source.rows);
   engine.SetOutput(writeW, writeH, out.stride, out.rows);
-  BYTE* pWrite = out.pData;
+  pTarget->pWrite = out.pData;
   if (bPlace) {
     hr = FillBorders(out.pData, pStage->m_format, writeW, writeH, g.outWidth, g.outHeight, out.stride, out.rows,
-                     &pWrite);
+                     &pTarget->pWrite);
     if (FAILED(hr)) return hr;
   }
-  hr = engine.Process(pCurrent->pData, pWrite);
+  out.width = g.outWidth;
+  out.height = g.outHeight;
+  return S_OK;
+}
+
+// Strip heights: a strip of the intermediate image of about this many bytes, with the source rows
+// it is made from, stays in a core's own cache.
+constexpr LONG kStripBytes = 192 * 1024;
+constexpr LONG kStripRowStep = 8;
+
+LONG StripRowsFor(VideoFormatId format, LONG width, LONG requested) {
+  LONG rows = requested;
+  if (rows == CColorSpaceConverter::kAutoStripRows) {
+    const LONG rowBytes = static_cast<LONG>((static_cast<int64_t>(width) * FormatInfo(format).bitCount + 7) / 8);
+    rows = rowBytes > 0 ? kStripBytes / rowBytes : kStripRowStep;
+  }
+  rows = (rows + kStripRowStep - 1) / kStripRowStep * kStripRowStep;
+  return rows < kStripRowStep ? kStripRowStep : rows;
+}
+
+}  // namespace
+
+HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
+                                        const ChainImage& destination) {
+  ResizeTarget target;
+  HRESULT hr = PrepareResize(pStage, bLast, *pCurrent, destination, &target);
   if (FAILED(hr)) return hr;
-  *pCurrent = {out.pData, g.outWidth, g.outHeight, out.stride, out.rows};
+  hr = pStage->m_pResizeEngine->Process(pCurrent->pData, target.pWrite);
+  if (FAILED(hr)) return hr;
+  *pCurrent = target.out;
+  return S_OK;
+}
+
+// A conversion and the resize after it run in strips where the conversion's rows depend on its
+// rows alone and a strip can be addressed: a packed YUV source, one row after another (not
+// by fields), into an image of RGB pixels or YUV planes that the engine scales by strips. Dithered
+// and palette output, whose pattern counts rows from the bottom of the frame, never qualifies.
+bool CColorSpaceConverter::RunsInStrips(LONG index) const {
+  return index >= 0 && index < m_nTransformCount && CanRunInStrips(index);
+}
+
+bool CColorSpaceConverter::CanRunInStrips(LONG index) const {
+  if (m_nStripRows == 0 || index + 1 >= m_nTransformCount) return false;
+  const CTransform& convert = *m_pTransforms[index];
+  const CTransform& resize = *m_pTransforms[index + 1];
+  if (convert.m_nKind != TRANSFORM_CONVERT || resize.m_nKind != TRANSFORM_RESIZE) return false;
+  const VideoFormatInfo* pSrc = GetVideoFormatInfo(convert.m_format);
+  const VideoFormatInfo* pDst = GetVideoFormatInfo(convert.m_dstFormat);
+  if (pSrc == nullptr || pDst == nullptr) return false;
+  if (pSrc->family != FormatFamily::Yuv || pSrc->planes != PlaneLayout::Packed) return false;
+  const bool rgbPixels = pDst->family == FormatFamily::Rgb;
+  const bool yuvPlanes = pDst->family == FormatFamily::Yuv && pDst->planar;
+  return (rgbPixels || yuvPlanes) && CResizeEngine::CanScaleStrips(convert.m_dstFormat);
+}
+
+HRESULT CColorSpaceConverter::RunInStrips(CTransform* pConvert, CTransform* pResize, bool bLast, ChainImage* pCurrent,
+                                          const ChainImage& destination) {
+  const StageGeometry g =
+      SizeStage(*pConvert, false, pCurrent->width, pCurrent->height, destination.width, destination.height);
+  LONG srcAlignH, srcAlignV;
+  GetFormatAlignment(pConvert->m_format, &srcAlignH, &srcAlignV);
+  const LONG group = Lcm(srcAlignV, pConvert->m_nAlignV);
+  if (g.outHeight <= 0 || g.outHeight % group != 0 || kStripRowStep % group != 0) return E_UNEXPECTED;
+  const LONG stripRows = StripRowsFor(pConvert->m_dstFormat, pCurrent->width, m_nStripRows);
+  XRCommon::CTempBuffer& strip = pConvert->m_buffer;
+  HRESULT hr = strip.Reserve(pConvert->m_dstFormat, pCurrent->width, stripRows);
+  if (FAILED(hr)) return hr;
+  // The resize sees the converted frame as a whole frame would show it, but for its rows.
+  const ChainImage converted = {strip.Data(), g.outWidth, g.outHeight, strip.Stride(), strip.Rows()};
+  ResizeTarget target;
+  hr = PrepareResize(pResize, bLast, converted, destination, &target);
+  CResizeEngine& engine = *pResize->m_pResizeEngine;
+  if (SUCCEEDED(hr)) hr = engine.BeginStrips();
+  if (FAILED(hr)) return hr;
+  LONG previous = -1;
+  for (LONG need = engine.NextSourceRow(); need < g.outHeight; need = engine.NextSourceRow()) {
+    const LONG first = need - need % group;
+    // Each strip completes at least the output row that needed `need`; a strip that did not
+    // would be made again forever.
+    if (first <= previous) return E_UNEXPECTED;
+    previous = first;
+    const LONG count = Min(stripRows, g.outHeight - first);
+    const BYTE* pRows = pCurrent->pData + static_cast<ptrdiff_t>(first) * pCurrent->stride;
+    hr = pConvert->m_pfnKernel(pRows, strip.Data(), g.width, count, pCurrent->stride, count, strip.Stride(),
+                               strip.Rows(), &pConvert->m_params);
+    if (SUCCEEDED(hr)) hr = engine.ProcessStrip(strip.Data(), strip.Rows(), first, count, target.pWrite);
+    if (FAILED(hr)) return hr;
+  }
+  *pCurrent = target.out;
   return S_OK;
 }
 
@@ -706,6 +805,12 @@ HRESULT CColorSpaceConverter::ConvertChain(const BYTE* pSrc, LONG srcWidth, LONG
     CTransform* pStage = m_pTransforms[i];
     const bool bLast = i == m_nTransformCount - 1;
     HRESULT hr;
+    if (CanRunInStrips(i)) {
+      ++i;
+      hr = RunInStrips(pStage, m_pTransforms[i], i == m_nTransformCount - 1, &current, destination);
+      if (FAILED(hr)) return hr;
+      continue;
+    }
     switch (pStage->m_nKind) {
       case TRANSFORM_CONVERT:
         hr = RunConversion(pStage, bLast, &current, destination);

@@ -114,6 +114,16 @@ class CColorSpaceConverter {
   // otherwise: a 1 x 1 Y800 picture through a 4:2:0 stage, or a 2 x 2 I420 frame into 1 x 1.
   HRESULT CheckFrameSizes(LONG srcWidth, LONG srcHeight, LONG dstWidth, LONG dstHeight) const;
 
+  // Rows of the intermediate image a strip holds where a conversion feeds a resize: the
+  // conversion makes a strip, the resize scales what it can from it, and the image between them
+  // never leaves the caches. kAutoStripRows sizes strips for the caches; 0 runs every stage on
+  // the whole frame (tests compare the two). Other values are rounded up to 8 rows, a multiple of
+  // every pixel group.
+  static constexpr LONG kAutoStripRows = -1;
+  void SetStripRows(LONG rows) { m_nStripRows = rows; }
+  // Whether stage index and the resize after it run in strips.
+  bool RunsInStrips(LONG index) const;
+
   // Appends a fresh stage (XRMM_E_TOO_MANY_CONVERSIONS beyond MAX_OPERATION_COUNT).
   HRESULT AddTransform(CTransform** ppTransform);
   // Drops the first identity conversion of a chain of two or more stages.
@@ -126,9 +136,13 @@ class CColorSpaceConverter {
   HRESULT RunConversion(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
   HRESULT RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
   HRESULT RunPlacement(CTransform* pStage, bool bLast, ChainImage* pCurrent, const ChainImage& destination);
+  bool CanRunInStrips(LONG index) const;
+  HRESULT RunInStrips(CTransform* pConvert, CTransform* pResize, bool bLast, ChainImage* pCurrent,
+                      const ChainImage& destination);
 
   CTransform* m_pTransforms[MAX_OPERATION_COUNT] = {};
   LONG m_nTransformCount = 0;
+  LONG m_nStripRows = kAutoStripRows;
 };
 
 // Top-left corner of a place-size picture centred in a frame of the format; even on planar

@@ -333,47 +333,57 @@ void ScaleRow(const ResizeContext* c, RowCursor* rows, const BYTE* src, BYTE* ds
   }
 }
 
+// The rows of an image that hold source row firstRow on: source row r is at `rows` + (r -
+// firstRow) strides, so a strip of a frame reads like the frame.
+struct SourceRows {
+  const BYTE* rows;
+  LONG firstRow;
+  const BYTE* Row(const ResizeContext* c, LONG r) const { return RowAt(rows, c->m_nSrcStride, r - firstRow); }
+};
+
 // The scaled line of source row `row`, scaling it into the line not holding `keep`.
-const BYTE* LineFor(ResizeContext* c, RowCursor* rows, const BYTE* src, LONG row, LONG keep) {
+const BYTE* LineFor(ResizeContext* c, RowCursor* rows, SourceRows src, LONG row, LONG keep) {
   for (int i = 0; i < 2; ++i)
     if (c->m_nLineRow[i] == row) return c->m_pLine[i];
   // Rows are visited in order, so the line with the lower row is the one no longer needed.
   int victim = c->m_nLineRow[0] <= c->m_nLineRow[1] ? 0 : 1;
   if (c->m_nLineRow[victim] == keep) victim ^= 1;
-  ScaleRow(c, rows, RowAt(src, c->m_nSrcStride, row), c->m_pLine[victim]);
+  ScaleRow(c, rows, src.Row(c, row), c->m_pLine[victim]);
   c->m_nLineRow[victim] = row;
   return c->m_pLine[victim];
 }
 
-void CopyImage(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+// Output rows [y0, y1) of an unscaled image are its rows; rows that follow each other without a
+// gap on both sides go as one block.
+void CopyRows(const ResizeContext* c, SourceRows src, BYTE* dst, LONG y0, LONG y1) {
   const size_t cb = c->m_cbDstRow;
   if (c->m_nSrcStride == (LONG)cb && c->m_nDstStride == (LONG)cb) {
-    memcpy(dst, src, cb * (size_t)c->m_nDstHeight);
+    memcpy(RowAt(dst, c->m_nDstStride, y0), src.Row(c, y0), cb * (size_t)(y1 - y0));
     return;
   }
-  for (LONG y = 0; y < c->m_nDstHeight; ++y) memcpy(RowAt(dst, c->m_nDstStride, y), RowAt(src, c->m_nSrcStride, y), cb);
+  for (LONG y = y0; y < y1; ++y) memcpy(RowAt(dst, c->m_nDstStride, y), src.Row(c, y), cb);
 }
 
 // Each destination row is its source row scaled; a repeated source row is a row copy.
-void ResizeRowsPoint(const ResizeContext* c, const BYTE* src, BYTE* dst) {
+void ResizeRowsPoint(const ResizeContext* c, SourceRows src, BYTE* dst, LONG y0, LONG y1) {
   RowCursor rows;
   LONG previous = -1;
-  for (LONG y = 0; y < c->m_nDstHeight; ++y) {
+  for (LONG y = y0; y < y1; ++y) {
     BYTE* d = RowAt(dst, c->m_nDstStride, y);
     const LONG row = c->m_pRowA[y];
     if (row == previous)
       memcpy(d, d - c->m_nDstStride, c->m_cbDstRow);
     else
-      ScaleRow(c, &rows, RowAt(src, c->m_nSrcStride, row), d);
+      ScaleRow(c, &rows, src.Row(c, row), d);
     previous = row;
   }
 }
 
 // Each destination row is a scaled line, or the average of two where the phase says so.
-void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
+void ResizeRowsAverage(ResizeContext* c, SourceRows src, BYTE* dst, LONG y0, LONG y1) {
   RowCursor rows, lines;
   c->m_nLineRow[0] = c->m_nLineRow[1] = -1;
-  for (LONG y = 0; y < c->m_nDstHeight; ++y) {
+  for (LONG y = y0; y < y1; ++y) {
     BYTE* d = RowAt(dst, c->m_nDstStride, y);
     const LONG rowA = c->m_pRowA[y], rowB = c->m_pRowB[y];
     const BYTE* a = LineFor(c, &rows, src, rowA, rowB);
@@ -386,6 +396,21 @@ void ResizeRowsAverage(ResizeContext* c, const BYTE* src, BYTE* dst) {
       c->m_pfnAverageLines(lines.in, lines.out, c->m_nLineWidth, nullptr);
     }
   }
+}
+
+void ResizeRows(ResizeContext* c, SourceRows src, BYTE* dst, LONG y0, LONG y1) {
+  if (c->m_bCopy)
+    CopyRows(c, src, dst, y0, y1);
+  else if (c->m_bVertAverage)
+    ResizeRowsAverage(c, src, dst, y0, y1);
+  else
+    ResizeRowsPoint(c, src, dst, y0, y1);
+}
+
+// The last source row that output row y reads.
+LONG LastSourceRow(const ResizeContext* c, LONG y) {
+  if (c->m_bCopy) return y;
+  return c->m_pRowB[y] > c->m_pRowA[y] ? c->m_pRowB[y] : c->m_pRowA[y];
 }
 
 // Fills the column taps. Enlarging: output k averages pixel i with pixel i + 1 (clamped)
@@ -521,12 +546,25 @@ void AverageLines8Row_C(const RowsIn& in, const RowsOut& out, int width, const v
 
 LONG ResizeImage(const BYTE* pSrc, BYTE* pDst, ResizeContext* pContext) {
   if (!pSrc || !pDst || !pContext) return RESIZE_E_POINTER;
-  if (pContext->m_bCopy)
-    CopyImage(pContext, pSrc, pDst);
-  else if (pContext->m_bVertAverage)
-    ResizeRowsAverage(pContext, pSrc, pDst);
-  else
-    ResizeRowsPoint(pContext, pSrc, pDst);
+  ResizeRows(pContext, {pSrc, 0}, pDst, 0, pContext->m_nDstHeight);
+  return RESIZE_OK;
+}
+
+LONG ResizeFirstSourceRow(const ResizeContext* pContext, LONG y) {
+  if (y >= pContext->m_nDstHeight) return pContext->m_nSrcHeight;
+  return pContext->m_bCopy ? y : pContext->m_pRowA[y];
+}
+
+LONG ResizeImageRows(const BYTE* pSrc, LONG firstRow, LONG endRow, BYTE* pDst, ResizeContext* pContext,
+                     LONG* pNextRow) {
+  if (!pSrc || !pDst || !pContext || !pNextRow) return RESIZE_E_POINTER;
+  const LONG y0 = *pNextRow;
+  if (y0 < 0 || firstRow < 0 || (y0 < pContext->m_nDstHeight && ResizeFirstSourceRow(pContext, y0) < firstRow))
+    return RESIZE_E_INVALIDARG;
+  LONG y1 = y0;
+  while (y1 < pContext->m_nDstHeight && LastSourceRow(pContext, y1) < endRow) ++y1;
+  if (y1 > y0) ResizeRows(pContext, {pSrc, firstRow}, pDst, y0, y1);
+  *pNextRow = y1;
   return RESIZE_OK;
 }
 

@@ -46,5 +46,15 @@ LONG CreateResizeContext(ResizeContext** ppContext, LONG dstWidth, LONG dstHeigh
 // RESIZE_E_POINTER for a null argument.
 LONG ResizeImage(const BYTE* pSrc, BYTE* pDst, ResizeContext* pContext);
 
+// Scaling by strips, for a source made a few rows at a time: the output rows from *pNextRow on
+// whose source rows all lie below endRow, read from pSrc, which holds source row firstRow (rows
+// above it are not read; the next output row must not need one). *pNextRow moves past the rows
+// written, which are the bytes ResizeImage writes there. RESIZE_E_POINTER for a null argument,
+// RESIZE_E_INVALIDARG when the next output row reads a row above firstRow.
+LONG ResizeImageRows(const BYTE* pSrc, LONG firstRow, LONG endRow, BYTE* pDst, ResizeContext* pContext,
+                     LONG* pNextRow);
+// The first source row that output row y reads; the source height for a y past the last row.
+LONG ResizeFirstSourceRow(const ResizeContext* pContext, LONG y);
+
 // Frees a context. RESIZE_E_POINTER for a null context.
 LONG FreeResizeContext(ResizeContext* pContext);

@@ -92,18 +92,25 @@ HRESULT CResizeEngine::Rebuild() {
   return r == RESIZE_OK ? S_OK : ResizeFailure(r);
 }
 
-HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
+// Checks the mode and rebuilds the contexts after a change.
+HRESULT CResizeEngine::Prepare() {
   if (m_nMode != 0 && m_nMode != 1 && m_nMode != 2 && m_nMode != 4) return E_INVALIDARG;
-  if (pSrc == nullptr || pDst == nullptr) return E_POINTER;
-  HRESULT hr = S_OK;
   if (m_bChanged) {
-    hr = Rebuild();
+    const HRESULT hr = Rebuild();
     if (FAILED(hr)) {
       FreeContexts();
       return hr;
     }
     m_bChanged = false;
   }
+  return S_OK;
+}
+
+HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
+  if (m_nMode != 0 && m_nMode != 1 && m_nMode != 2 && m_nMode != 4) return E_INVALIDARG;
+  if (pSrc == nullptr || pDst == nullptr) return E_POINTER;
+  HRESULT hr = Prepare();
+  if (FAILED(hr)) return hr;
   LONG r = ResizeImage(pSrc, pDst, m_pMainContext);
   if (r == RESIZE_OK && IsPlanar(m_format)) {
     const BYTE* pSrcChroma = pSrc + ((m_nSrcRows + 1) & ~1) * m_nSrcStride;
@@ -118,6 +125,50 @@ HRESULT CResizeEngine::Process(const BYTE* pSrc, BYTE* pDst) {
     m_bChanged = true;
   }
   return hr;
+}
+
+bool CResizeEngine::CanScaleStrips(VideoFormatId format) {
+  return GetVideoFormatInfo(format) != nullptr && !IsInterleavedChroma(format);
+}
+
+HRESULT CResizeEngine::BeginStrips() {
+  if (!CanScaleStrips(m_format)) return E_UNEXPECTED;
+  const HRESULT hr = Prepare();
+  if (FAILED(hr)) return hr;
+  m_nNextRow = m_nNextChromaRow = 0;
+  return S_OK;
+}
+
+LONG CResizeEngine::NextSourceRow() const {
+  if (m_pMainContext == nullptr) return m_nSrcHeight;
+  LONG row = ResizeFirstSourceRow(m_pMainContext, m_nNextRow);
+  if (m_pChromaContext != nullptr) {
+    const LONG chromaRow = 2 * ResizeFirstSourceRow(m_pChromaContext, m_nNextChromaRow);
+    row = chromaRow < row ? chromaRow : row;
+  }
+  return row < m_nSrcHeight ? row : m_nSrcHeight;
+}
+
+HRESULT CResizeEngine::ProcessStrip(const BYTE* pStrip, LONG stripRows, LONG first, LONG count, BYTE* pDst) {
+  if (pStrip == nullptr || pDst == nullptr) return E_POINTER;
+  if (m_pMainContext == nullptr || m_bChanged) return E_UNEXPECTED;
+  if (first < 0 || count <= 0 || count > stripRows || first + count > m_nSrcHeight) return E_INVALIDARG;
+  const LONG end = first + count;
+  LONG r = ResizeImageRows(pStrip, first, end, pDst, m_pMainContext, &m_nNextRow);
+  if (r == RESIZE_OK && m_pChromaContext != nullptr) {
+    // Chroma row c holds luma rows 2c and 2c + 1; the frame's odd last row has one of its own.
+    if (first % 2 != 0) return E_INVALIDARG;
+    const LONG cFirst = first / 2, cEnd = end == m_nSrcHeight ? Half(end) : end / 2;
+    const LONG cSrcStride = Half(m_nSrcStride), cDstStride = Half(m_nDstStride);
+    const BYTE* pSrcU = pStrip + ((stripRows + 1) & ~1) * m_nSrcStride;
+    const BYTE* pSrcV = pSrcU + cSrcStride * Half(stripRows);
+    BYTE* pDstU = pDst + ((m_nDstRows + 1) & ~1) * m_nDstStride;
+    BYTE* pDstV = pDstU + cDstStride * Half(m_nDstRows);
+    LONG next = m_nNextChromaRow;
+    r = ResizeImageRows(pSrcU, cFirst, cEnd, pDstU, m_pChromaContext, &next);
+    if (r == RESIZE_OK) r = ResizeImageRows(pSrcV, cFirst, cEnd, pDstV, m_pChromaContext, &m_nNextChromaRow);
+  }
+  return r == RESIZE_OK ? S_OK : ResizeFailure(r);
 }
 
 HRESULT CResizeEngine::ProcessInterleavedChroma(const BYTE* pSrcChroma, BYTE* pDstChroma) {

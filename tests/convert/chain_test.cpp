@@ -456,6 +456,82 @@ int Sample(const BYTE* plane, VideoFormatId f, LONG stride, LONG x, LONG y) {
   return plane[y * stride + x];
 }
 
+// --- strips -------------------------------------------------------------------------------
+
+// A conversion that feeds a resize runs in strips; the frame is byte for byte the frame the
+// stages make one whole frame at a time, for every pair that takes strips, reducing (by whole
+// and by uneven factors), enlarging, at equal sizes and letterboxed, with strips of 8 rows (many
+// strip edges), 16 and the automatic height.
+struct StripGeometry {
+  LONG srcW, srcH, dstW, dstH;
+  LONG placeW, placeH;  // 0: no letterbox
+};
+constexpr StripGeometry kStripGeometries[] = {
+    {64, 48, 32, 24, 0, 0}, {60, 46, 22, 17, 0, 0}, {38, 20, 70, 54, 0, 0},
+    {30, 34, 30, 34, 0, 0}, {48, 40, 40, 30, 28, 30}, {6, 100, 4, 36, 0, 0},
+};
+
+std::vector<BYTE> ConvertWithStrips(VideoFormatId src, VideoFormatId dst, const StripGeometry& g, LONG stripRows,
+                                    const std::vector<BYTE>& input, bool* pInStrips) {
+  CColorSpaceConverter chain;
+  EXPECT_EQ(Build(&chain, src, dst, true), S_OK);
+  if (g.placeW) {
+    EXPECT_EQ(chain.CenterOutputInRectangle(g.placeW, g.placeH), S_OK);
+  }
+  chain.SetStripRows(stripRows);
+  *pInStrips = false;
+  for (LONG i = 0; i < chain.GetTransformCount(); ++i) *pInStrips = *pInStrips || chain.RunsInStrips(i);
+  VideoImageGeometry in, out;
+  EXPECT_EQ(GetImageGeometry(src, g.srcW, g.srcH, false, &in), S_OK);
+  EXPECT_EQ(GetImageGeometry(dst, g.dstW, g.dstH, false, &out), S_OK);
+  GuardedBuffer frame(out.size, 0xEE);
+  // Two frames: the second runs on buffers and contexts the first sized.
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(chain.ConvertChain(input.data(), in.width, in.height, in.stride, in.height, frame.data(), out.width,
+                                 out.height, out.stride, out.height),
+              S_OK);
+  }
+  EXPECT_TRUE(frame.Intact());
+  return std::vector<BYTE>(frame.data(), frame.data() + frame.size());
+}
+
+TEST(ConvertChain, StripsMakeTheWholeFrameStagesBytes) {
+  int pairsInStrips = 0;
+  for (int s = 0; s < kVideoFormatCount; ++s) {
+    for (int d = 0; d < kVideoFormatCount; ++d) {
+      const VideoFormatId src = static_cast<VideoFormatId>(s), dst = static_cast<VideoFormatId>(d);
+      CColorSpaceConverter probe;
+      bool inStrips = false;
+      if (Build(&probe, src, dst, true) != S_OK) continue;
+      for (LONG i = 0; i < probe.GetTransformCount(); ++i) inStrips = inStrips || probe.RunsInStrips(i);
+      if (!inStrips) continue;
+      ++pairsInStrips;
+      for (const StripGeometry& g : kStripGeometries) {
+        SCOPED_TRACE(std::string(GetFormatName(src)) + " " + std::to_string(g.srcW) + "x" + std::to_string(g.srcH) +
+                     " -> " + GetFormatName(dst) + " " + std::to_string(g.dstW) + "x" + std::to_string(g.dstH) +
+                     (g.placeW ? " letterboxed" : ""));
+        VideoImageGeometry in;
+        if (FAILED(GetImageGeometry(src, g.srcW, g.srcH, false, &in)) || in.width != g.srcW) continue;
+        std::vector<BYTE> input(in.size);
+        uint32_t x = 0x9E3779B9u + s * 131 + d;
+        for (BYTE& b : input) {
+          x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+          b = static_cast<BYTE>(x);
+        }
+        bool whole = true, strips = false;
+        const std::vector<BYTE> expected = ConvertWithStrips(src, dst, g, 0, input, &whole);
+        EXPECT_FALSE(whole) << "strip rows 0 runs whole frames";
+        for (const LONG rows : {LONG{8}, LONG{16}, CColorSpaceConverter::kAutoStripRows}) {
+          EXPECT_EQ(ConvertWithStrips(src, dst, g, rows, input, &strips), expected) << "strips of " << rows;
+          EXPECT_TRUE(strips);
+        }
+      }
+    }
+  }
+  // The camera formats into every RGB and 4:2:0 planar output at least.
+  EXPECT_GE(pairsInStrips, 20);
+}
+
 class PlanarResize : public testing::TestWithParam<PlanarCase> {};
 
 TEST_P(PlanarResize, PlanesStayApartAndMarginsAreBlack) {
