@@ -109,9 +109,10 @@ class CRunSource::COutput : public CBaseOutputPin {
   // is being stopped. Stream times are bounded (kMaxStreamTime, jitter added), so an offset
   // between two of them fits the clock's nanoseconds with room to spare.
   bool WaitUntil(std::chrono::steady_clock::time_point start, REFERENCE_TIME offset) {
-    static_assert(2 * (kMaxStreamTime + 60000LL * 10000) < INT64_MAX / 100 / 4,
-                  "the span of stream times, in nanoseconds, fits the wall clock with room for its own time");
-    offset = std::max<REFERENCE_TIME>(0, std::min<REFERENCE_TIME>(offset, 2 * (kMaxStreamTime + 60000LL * 10000)));
+    constexpr REFERENCE_TIME kMaxJitter = 60000LL * 10000;  // --jitter's bound
+    constexpr REFERENCE_TIME kMaxOffset = 2 * (kMaxStreamTime + kMaxJitter);
+    static_assert(kMaxOffset < INT64_MAX / 100 / 4, "the span of stream times, in nanoseconds, leaves the clock room");
+    offset = std::max<REFERENCE_TIME>(0, std::min(offset, kMaxOffset));
     const auto when = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
     std::unique_lock<std::mutex> lock(m_mutex);
