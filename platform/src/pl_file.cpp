@@ -45,10 +45,12 @@ DWORD Win32ErrorFromErrno(int error) {
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOSPC: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case EROFS: return ERROR_WRITE_PROTECT;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EPIPE: return ERROR_NO_DATA;  // the reader of a pipe has gone, as Windows says it
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -160,24 +162,33 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
     return Fail(MissingError(path), INVALID_HANDLE_VALUE);
 
   CShareRequest request = ShareRequestOf(access, share);
-  // Read access is always asked of the system: the share-mode locks need it.
-  int flags = O_CLOEXEC | (request.access[kWrite] ? O_RDWR : O_RDONLY);
+  // Devices and pipes have no bytes to keep or share: they are opened for exactly the access
+  // asked (a writer of a FIFO that also held its read end would never see its reader go), and
+  // are neither truncated nor locked.
+  const bool regular = !existed || S_ISREG(st.st_mode);
+  // Read access is always asked of the system for a file: the share-mode locks need it.
+  int flags = O_CLOEXEC;
+  if (!regular) {
+    flags |= request.access[kWrite] ? (request.access[kRead] ? O_RDWR : O_WRONLY) : O_RDONLY;
+  } else {
+    flags |= request.access[kWrite] ? O_RDWR : O_RDONLY;
+  }
   if (!existed) flags |= O_CREAT;
   std::lock_guard<std::mutex> guard(ShareLock());
   int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) return Fail(ErrorOfPath(errno, path), INVALID_HANDLE_VALUE);
-  if (ShareConflicts(fd, request)) {
+  if (regular && ShareConflicts(fd, request)) {
     close(fd);
     if (!existed) unlink(path.c_str());
     return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
   }
-  bool truncate = existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING);
+  bool truncate = regular && existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING);
   if (truncate && ftruncate(fd, 0) != 0) {
     DWORD error = Win32ErrorFromErrno(errno);
     close(fd);
     return Fail(error, INVALID_HANDLE_VALUE);
   }
-  TakeShareLocks(fd, request);
+  if (regular) TakeShareLocks(fd, request);
   HANDLE handle = PlHandleInsert(std::make_shared<CPlFile>(fd));
   SetLastError(existed && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
   return handle;

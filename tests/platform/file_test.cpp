@@ -4,8 +4,16 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -174,5 +182,95 @@ TEST_F(FileTest, HandleCountFollowsOpenHandles) {
   EXPECT_EQ(during, before + 1);
   EXPECT_EQ(after, before);
 }
+
+#ifndef _WIN32
+// Devices and pipes are written as they are: nothing to truncate, no share locks, and a pipe is
+// held by its writer alone, so that its reader sees the end and the writer sees the reader go.
+struct DeviceCase {
+  const char* name;
+  const char* path;
+  DWORD creation;
+  DWORD writeError;  // 0: the write succeeds
+};
+
+const DeviceCase kDeviceCases[] = {
+    {"NullCreatedAlways", "/dev/null", CREATE_ALWAYS, 0},
+    {"NullTruncatedExisting", "/dev/null", TRUNCATE_EXISTING, 0},
+    {"FullSaysTheDiskIsFull", "/dev/full", CREATE_ALWAYS, ERROR_DISK_FULL},
+};
+
+class DeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceTest, OpensAndWrites) {
+  const DeviceCase& c = GetParam();
+  HANDLE file = CreateFileA(c.path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, c.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  EXPECT_EQ(GetFileType(file), (DWORD)FILE_TYPE_CHAR);
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, "frame", 5, &written, nullptr);
+  if (c.writeError == 0) {
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(written, 5u);
+  } else {
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(GetLastError(), c.writeError);
+  }
+  // A second writer of the same device is no sharing violation.
+  HANDLE second = CreateFileA(c.path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, c.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+  CloseHandle(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceTest, ::testing::ValuesIn(kDeviceCases),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+class FifoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[64];
+    snprintf(name, sizeof(name), "lvp-fifo-test-%u", (unsigned)GetCurrentProcessId());
+    m_path = name;
+    unlink(m_path.c_str());
+    ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+  }
+  void TearDown() override { unlink(m_path.c_str()); }
+  std::string m_path;
+};
+
+TEST_F(FifoTest, ReaderSeesTheBytesAndTheEnd) {
+  std::string got;
+  std::thread reader([&] {
+    const int fd = open(m_path.c_str(), O_RDONLY);
+    char buffer[16];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0) got.append(buffer, (size_t)n);
+    close(fd);
+  });
+  HANDLE file = CreateFileA(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  EXPECT_EQ(GetFileType(file), (DWORD)FILE_TYPE_PIPE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "frames", 6, &written, nullptr));
+  CloseHandle(file);
+  reader.join();  // ends only when the writer's handle was the pipe's last writer
+  EXPECT_EQ(got, "frames");
+}
+
+TEST_F(FifoTest, WriterSeesTheReaderGo) {
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  std::thread reader([&] { close(open(m_path.c_str(), O_RDONLY)); });
+  HANDLE file = CreateFileA(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  reader.join();
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  DWORD written = 0;
+  EXPECT_FALSE(WriteFile(file, "frames", 6, &written, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_DATA);
+  CloseHandle(file);
+  signal(SIGPIPE, previous);
+}
+#endif
 
 }  // namespace

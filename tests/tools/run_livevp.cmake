@@ -5,17 +5,36 @@
 #   -DINPUT=<file> -DINPUT_BYTES=<n>          a file of n 'x' bytes
 #   -DINPUT=<file> -DY4M=<header parameters>  a YUV4MPEG2 stream: "YUV4MPEG2 <parameters>", then
 #     -DY4M_FRAMES=<n> -DY4M_FRAME_BYTES=<n> [-DY4M_FRAME_LINE=<line>] n frames of that many bytes
+#   -DINPUT=<file> -DTEXT=<text>              a file of text: | ends a line, @CR@ is a carriage return
 #   -DLINK=<link>|<target>                     a symbolic link
 #   -DSTDIN=<file>                             standard input read from the file
 #   -DPIPE=<file>                              standard input a pipe that carries the file
 #   -DCLOSED_STDIN=1                           no standard input at all (native runs only)
+#   -DSHELL=<commands>                         run by sh before livevp, in its process (native runs
+#                                              only): "ulimit -f 1 && trap '' XFSZ"
+#   -DSTDOUT_FILE=<file>                       standard output into the file, not into the text
+#   -DSTDOUT_TO=<command>                      standard output piped into the command (native runs only)
 # and after it:
 #   -DEXPECT_FILE=<file> -DEXPECT_FILE_BYTES=<n, or -1 for no such file> [-DEXPECT_FILE_HEAD=<regex>]
+#   -DEXPECT_FILE2=<file> -DEXPECT_FILE2_BYTES=<n, or -1>  a second file
+#   -DEXPECT_STDOUT=<regex>                    over standard output alone
 # An argument @EMPTY@ is passed as an empty argument.
 string(REPLACE "|" ";" ARGS "${ARGS}")
+# A file checked afterwards starts absent, unless the case makes it: what an earlier run left
+# must not pass for what this one wrote.
+foreach(expected "${EXPECT_FILE}" "${EXPECT_FILE2}")
+  if(expected AND NOT expected STREQUAL "${INPUT}")
+    file(REMOVE "${expected}")
+  endif()
+endforeach()
 if(INPUT AND DEFINED INPUT_BYTES AND NOT INPUT_BYTES STREQUAL "")
   string(REPEAT "x" ${INPUT_BYTES} bytes)
   file(WRITE "${INPUT}" "${bytes}")
+endif()
+if(INPUT AND DEFINED TEXT)
+  string(REPLACE "|" "\n" TEXT "${TEXT}")
+  string(REPLACE "@CR@" "\r" TEXT "${TEXT}")
+  file(WRITE "${INPUT}" "${TEXT}")
 endif()
 if(INPUT AND Y4M)
   file(WRITE "${INPUT}" "YUV4MPEG2 ${Y4M}\n")
@@ -45,6 +64,18 @@ endif()
 if(CLOSED_STDIN)
   set(EMULATOR sh -c "exec \"$0\" \"$@\" <&-")
 endif()
+if(SHELL)
+  set(EMULATOR sh -c "${SHELL} && exec \"$0\" \"$@\"")
+endif()
+set(drain)
+if(STDOUT_TO)
+  separate_arguments(drain UNIX_COMMAND "${STDOUT_TO}")
+  set(drain COMMAND ${drain})
+endif()
+set(stdout)
+if(STDOUT_FILE)
+  set(stdout OUTPUT_FILE "${STDOUT_FILE}")
+endif()
 list(FIND ARGS "@EMPTY@" empty)
 if(empty GREATER -1)
   list(SUBLIST ARGS 0 ${empty} before)
@@ -54,11 +85,20 @@ if(empty GREATER -1)
   if(after_start LESS count)
     list(SUBLIST ARGS ${after_start} -1 after)
   endif()
-  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${before} "" ${after} ${stdin}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${before} "" ${after} ${drain} ${stdin} ${stdout}
+                  RESULTS_VARIABLE rcs OUTPUT_VARIABLE out ERROR_VARIABLE err)
 else()
-  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${ARGS} ${stdin}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(${feed} COMMAND ${EMULATOR} ${LIVEVP} ${ARGS} ${drain} ${stdin} ${stdout}
+                  RESULTS_VARIABLE rcs OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
+# livevp's own exit code, wherever it stands in a pipeline.
+if(PIPE)
+  list(GET rcs 1 rc)
+else()
+  list(GET rcs 0 rc)
+endif()
+if(DEFINED EXPECT_STDOUT AND NOT out MATCHES "${EXPECT_STDOUT}")
+  message(FATAL_ERROR "livevp ${ARGS}: standard output does not match '${EXPECT_STDOUT}':\n${out}")
 endif()
 set(text "${out}${err}")
 if(NOT rc EQUAL EXPECT_RC)
@@ -67,21 +107,28 @@ endif()
 if(NOT text MATCHES "${EXPECT}")
   message(FATAL_ERROR "livevp ${ARGS}: output does not match '${EXPECT}':\n${text}")
 endif()
-if(EXPECT_FILE)
-  if(EXPECT_FILE_BYTES EQUAL -1)
-    if(EXISTS "${EXPECT_FILE}")
-      message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} should not exist\n${text}")
+# A file of so many bytes (-1: none at all), beginning with a line that matches head when given.
+function(check_file path bytes head)
+  if(bytes EQUAL -1)
+    if(EXISTS "${path}")
+      message(FATAL_ERROR "livevp ${ARGS}: ${path} should not exist\n${text}")
     endif()
-  else()
-    file(SIZE "${EXPECT_FILE}" size)
-    if(NOT size EQUAL EXPECT_FILE_BYTES)
-      message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} holds ${size} bytes, expected ${EXPECT_FILE_BYTES}\n${text}")
-    endif()
-    if(EXPECT_FILE_HEAD)
-      file(STRINGS "${EXPECT_FILE}" head LIMIT_COUNT 1 LIMIT_INPUT 4096)
-      if(NOT head MATCHES "${EXPECT_FILE_HEAD}")
-        message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} begins '${head}', not '${EXPECT_FILE_HEAD}'")
-      endif()
+    return()
+  endif()
+  file(SIZE "${path}" size)
+  if(NOT size EQUAL bytes)
+    message(FATAL_ERROR "livevp ${ARGS}: ${path} holds ${size} bytes, expected ${bytes}\n${text}")
+  endif()
+  if(head)
+    file(STRINGS "${path}" first LIMIT_COUNT 1 LIMIT_INPUT 4096)
+    if(NOT first MATCHES "${head}")
+      message(FATAL_ERROR "livevp ${ARGS}: ${path} begins '${first}', not '${head}'")
     endif()
   endif()
+endfunction()
+if(EXPECT_FILE)
+  check_file("${EXPECT_FILE}" "${EXPECT_FILE_BYTES}" "${EXPECT_FILE_HEAD}")
+endif()
+if(EXPECT_FILE2)
+  check_file("${EXPECT_FILE2}" "${EXPECT_FILE2_BYTES}" "")
 endif()

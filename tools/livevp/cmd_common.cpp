@@ -214,6 +214,76 @@ void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool to
   for (LONG y = 0; y < layout.rows; ++y) std::memcpy(to + y * toStride, from + y * fromStride, layout.rowBytes);
 }
 
+bool IsY4mFormat(VideoFormatId id) { return id == FMT_I420 || id == FMT_IYUV || id == FMT_Gray8 || id == FMT_Y800; }
+bool IsGrayFormat(VideoFormatId id) { return id == FMT_Gray8 || id == FMT_Y800; }
+
+bool TakeY4mInput(const Y4mHeader& header, VideoSide* in) {
+  if (in->format == FMT_None) in->format = header.IsMono() ? FMT_Y800 : FMT_I420;
+  if (!IsY4mFormat(in->format) || IsGrayFormat(in->format) != header.IsMono()) {
+    CommandError("the YUV4MPEG2 input holds %s frames, not %s", header.IsMono() ? "gray" : "4:2:0",
+                 GetFormatName(in->format));
+    return false;
+  }
+  if (in->width != 0 && (in->width != header.width || in->height != header.height)) {
+    CommandError("--in-size disagrees with the YUV4MPEG2 header (%ldx%ld)", static_cast<long>(header.width),
+                 static_cast<long>(header.height));
+    return false;
+  }
+  in->width = header.width;
+  in->height = header.height;
+  return true;
+}
+
+Y4mHeader OutputY4mHeader(const VideoSide& side, bool y4mIn, const Y4mHeader& in) {
+  Y4mHeader out;
+  out.width = side.width;
+  out.height = side.height;
+  if (y4mIn) {
+    out.rateNum = in.rateNum;
+    out.rateDen = in.rateDen;
+    out.interlace = in.interlace;
+  }
+  out.aspectNum = out.aspectDen = 1;
+  if (side.aspectX != 0) PixelAspectOf(side.aspectX, side.aspectY, side.width, side.height, &out.aspectNum, &out.aspectDen);
+  // 4:2:0 chroma made here is the mean of each 2 x 2 block, centred as in JPEG; chroma carried
+  // from a YUV4MPEG2 4:2:0 input keeps the siting its tag says.
+  out.colour = IsGrayFormat(side.format) ? "mono" : y4mIn && !in.IsMono() ? in.colour : "420jpeg";
+  return out;
+}
+
+int FailKeepingFrames(const std::string& message, long frames, COutputStream* video, COutputStream* times) {
+  if (times != nullptr && !times->IsOpen() && times->Name().empty()) times = nullptr;
+  std::string closing;
+  if (frames == 0) {
+    // What a file holds without a frame is a header at most: nothing worth keeping.
+    std::string removed, kept;
+    int removedCount = 0;
+    for (COutputStream* output : {video, times}) {
+      if (output == nullptr || !output->IsFile()) {
+        if (output != nullptr) output->Close(&closing);
+        continue;
+      }
+      if (output->Remove()) {
+        removed += (removedCount++ > 0 ? " and " : "") + output->Name();
+      } else {
+        kept += (kept.empty() ? "" : " and ") + output->Name();
+      }
+    }
+    std::string what;
+    if (!removed.empty()) what = "; " + removed + (removedCount > 1 ? " were removed" : " was removed");
+    if (!kept.empty()) what += "; " + kept + " could not be removed";
+    return CommandError("%s (no frame was written%s)", message.c_str(), what.c_str());
+  }
+  video->Close(&closing);
+  std::string timesText;
+  if (times != nullptr) {
+    times->Close(&closing);
+    timesText = ", their times to " + times->Name();
+  }
+  return CommandError("%s (%ld complete frame%s written to %s%s)", message.c_str(), frames, frames == 1 ? "" : "s",
+                      video->Name().c_str(), timesText.c_str());
+}
+
 const char* ResultText(HRESULT hr) {
   switch (hr) {
     case S_OK: return "S_OK";

@@ -5,8 +5,12 @@
 
 #include <cstdio>
 
+#include <string>
+
 #include "convert/video_format.h"
 #include "framework/media_type.h"
+#include "tools/livevp/file_io.h"
+#include "tools/livevp/y4m.h"
 
 // Prints "livevp: <message>" on standard error; returns the exit code for a failed command.
 int CommandError(const char* format, ...);
@@ -60,6 +64,22 @@ struct RawFrameLayout {
 RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry);
 // Copies a frame from a raw file's layout into a sample (toSample) or back.
 void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool toSample);
+
+// YUV4MPEG2 carries 4:2:0 as I420's planes and gray as plain luma.
+bool IsY4mFormat(VideoFormatId id);
+bool IsGrayFormat(VideoFormatId id);
+// Takes an input side's format and size from its YUV4MPEG2 header; false with the message
+// printed when the arguments ask for a format the stream does not hold or another size.
+bool TakeY4mInput(const Y4mHeader& header, VideoSide* in);
+// The output's YUV4MPEG2 header: the input's rate, interlacing and chroma siting carried
+// through from a YUV4MPEG2 input, the pixel aspect of the output picture, and a colour tag that
+// says what the frames hold.
+Y4mHeader OutputY4mHeader(const VideoSide& side, bool y4mIn, const Y4mHeader& in);
+
+// After an error: outputs without a complete frame (frames == 0) are removed, or else closed
+// with the frames they hold; the message says which. outputs[0] is the video, outputs[1] (may
+// be null) its times. Returns the exit code.
+int FailKeepingFrames(const std::string& message, long frames, COutputStream* video, COutputStream* times);
 
 // Text of a result code for messages.
 const char* ResultText(HRESULT hr);

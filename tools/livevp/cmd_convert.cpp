@@ -29,17 +29,6 @@ const char kConvertUsage[] =
 
 namespace {
 
-bool IsY4mPath(const char* path) {
-  const size_t n = std::strlen(path);
-  if (n <= 4 || path[n - 4] != '.') return false;
-  const char* ext = path + n - 3;
-  return (ext[0] | 0x20) == 'y' && ext[1] == '4' && (ext[2] | 0x20) == 'm';
-}
-
-// YUV4MPEG2 carries 4:2:0 as I420's planes and gray as plain luma.
-bool IsY4mFormat(VideoFormatId id) { return id == FMT_I420 || id == FMT_IYUV || id == FMT_Gray8 || id == FMT_Y800; }
-bool IsGray(VideoFormatId id) { return id == FMT_Gray8 || id == FMT_Y800; }
-
 struct ConvertArgs {
   const char* input = nullptr;
   const char* output = nullptr;
@@ -105,39 +94,7 @@ bool TakeY4mHeader(CInputStream* input, ConvertArgs* args, Y4mHeader* header) {
     CommandError("%s", error.c_str());
     return false;
   }
-  if (args->in.format == FMT_None) args->in.format = header->IsMono() ? FMT_Y800 : FMT_I420;
-  if (!IsY4mFormat(args->in.format) || IsGray(args->in.format) != header->IsMono()) {
-    CommandError("the YUV4MPEG2 input holds %s frames, not %s", header->IsMono() ? "gray" : "4:2:0",
-                 GetFormatName(args->in.format));
-    return false;
-  }
-  if (args->in.width != 0 && (args->in.width != header->width || args->in.height != header->height)) {
-    CommandError("--in-size disagrees with the YUV4MPEG2 header (%ldx%ld)", static_cast<long>(header->width),
-                 static_cast<long>(header->height));
-    return false;
-  }
-  args->in.width = header->width;
-  args->in.height = header->height;
-  return true;
-}
-
-// The output's YUV4MPEG2 header: the input's rate and interlacing carried through, the pixel
-// aspect of the output picture, and a colour tag that says what the frames hold.
-Y4mHeader OutputY4mHeader(const VideoSide& side, bool y4mIn, const Y4mHeader& in) {
-  Y4mHeader out;
-  out.width = side.width;
-  out.height = side.height;
-  if (y4mIn) {
-    out.rateNum = in.rateNum;
-    out.rateDen = in.rateDen;
-    out.interlace = in.interlace;
-  }
-  out.aspectNum = out.aspectDen = 1;
-  if (side.aspectX != 0) PixelAspectOf(side.aspectX, side.aspectY, side.width, side.height, &out.aspectNum, &out.aspectDen);
-  // 4:2:0 chroma made here is the mean of each 2 x 2 block, centred as in JPEG; chroma carried
-  // from a YUV4MPEG2 4:2:0 input keeps the siting its tag says.
-  out.colour = IsGray(side.format) ? "mono" : y4mIn && !in.IsMono() ? in.colour : "420jpeg";
-  return out;
+  return TakeY4mInput(*header, &args->in);
 }
 
 // One conversion run: what it has written, to say after an error.
@@ -147,17 +104,7 @@ class CConvertRun {
   long Frames() const { return m_nFrames; }
   void FrameWritten() { ++m_nFrames; }
   // Prints the error with what became of the output, and returns the exit code.
-  int Fail(const std::string& message) {
-    if (m_nFrames == 0 && m_pOutput->IsFile()) {
-      const bool removed = m_pOutput->Remove();
-      return CommandError("%s (no frame was written; %s %s)", message.c_str(), m_pOutput->Name().c_str(),
-                          removed ? "was removed" : "could not be removed");
-    }
-    std::string closing;
-    m_pOutput->Close(&closing);
-    return CommandError("%s (%ld complete frame%s written to %s)", message.c_str(), m_nFrames,
-                        m_nFrames == 1 ? "" : "s", m_pOutput->Name().c_str());
-  }
+  int Fail(const std::string& message) { return FailKeepingFrames(message, m_nFrames, m_pOutput, nullptr); }
 
  private:
   COutputStream* m_pOutput;

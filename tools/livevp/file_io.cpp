@@ -19,6 +19,12 @@ std::string ErrorText(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "the disk is full";
     case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_FILE_TOO_LARGE: return "the file would pass the size a file may have here";
+    case ERROR_INVALID_NAME: return "the name is not a valid file name";
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE: return "the pipe was closed by its reader";
+    case ERROR_INVALID_PARAMETER: return "the system refused the request (invalid parameter)";
     default: {
       char text[32];
       std::snprintf(text, sizeof(text), "system error %lu", static_cast<unsigned long>(code));
@@ -217,6 +223,10 @@ COutputStream::~COutputStream() {
 }
 
 bool COutputStream::Open(const char* path, std::string* error) {
+  return OpenKeeping(path, error) && Truncate(error);
+}
+
+bool COutputStream::OpenKeeping(const char* path, std::string* error) {
   if (std::strcmp(path, "-") == 0) {
     m_name = "standard output";
     m_hFile = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -232,14 +242,37 @@ bool COutputStream::Open(const char* path, std::string* error) {
     *error = m_name + " is a folder";
     return false;
   }
-  m_hFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  m_hFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_hFile == INVALID_HANDLE_VALUE) {
     *error = "cannot open " + m_name + " for writing: " + ErrorText(GetLastError());
     return false;
   }
+  m_bMade = GetLastError() != ERROR_ALREADY_EXISTS;
   m_bOwned = true;
+  m_bDisk = GetFileType(m_hFile) == FILE_TYPE_DISK;
   return true;
 }
+
+bool COutputStream::Truncate(std::string* error) {
+  if (!IsFile() || m_bMade) return true;
+  m_bTruncated = true;
+  if (SetFilePointer(m_hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(m_hFile)) {
+    *error = "cannot empty " + m_name + ": " + ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool COutputStream::CutTo(LONGLONG bytes) {
+  if (!IsFile() || m_hFile == INVALID_HANDLE_VALUE || bytes < 0 || bytes > m_nBytes) return false;
+  LONG high = static_cast<LONG>(static_cast<ULONGLONG>(bytes) >> 32);
+  const DWORD low = SetFilePointer(m_hFile, static_cast<LONG>(static_cast<DWORD>(bytes)), &high, FILE_BEGIN);
+  if ((low == INVALID_SET_FILE_POINTER && GetLastError() != 0) || !SetEndOfFile(m_hFile)) return false;
+  m_nBytes = bytes;
+  return true;
+}
+
+bool COutputStream::Identity(FileIdentity* identity) const { return IdentityOf(m_hFile, identity); }
 
 bool COutputStream::Write(const void* bytes, size_t n, std::string* error) {
   size_t done = 0;
@@ -251,6 +284,7 @@ bool COutputStream::Write(const void* bytes, size_t n, std::string* error) {
       return false;
     }
     done += written;
+    m_nBytes += written;
   }
   return true;
 }
@@ -264,9 +298,33 @@ bool COutputStream::Close(std::string* error) {
 }
 
 bool COutputStream::Remove() {
-  if (!m_bOwned) return false;
+  if (!IsFile()) return false;
   if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
   m_hFile = INVALID_HANDLE_VALUE;
   // The path without its quotes.
   return DeleteFileA(m_name.substr(1, m_name.size() - 2).c_str()) != FALSE;
+}
+
+void COutputStream::Abandon() {
+  if (m_bMade || m_bTruncated) {
+    Remove();
+    return;
+  }
+  if (m_bOwned && m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
+  m_hFile = INVALID_HANDLE_VALUE;
+}
+
+std::string PrintableText(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }

@@ -56,7 +56,8 @@ class CInputStream {
   size_t m_nStart = 0, m_nEnd = 0;  // unread bytes of the buffer
 };
 
-// A file created or truncated for writing, or standard output ("-").
+// A file created or truncated for writing, or standard output ("-"). Devices and pipes by name
+// are written as they are.
 class COutputStream {
  public:
   COutputStream() = default;
@@ -64,16 +65,41 @@ class COutputStream {
   COutputStream(const COutputStream&) = delete;
   COutputStream& operator=(const COutputStream&) = delete;
 
+  // OpenKeeping, then Truncate.
   bool Open(const char* path, std::string* error);
+  // Opens the output without changing what it holds: a missing file is made, an existing one
+  // keeps its bytes until Truncate, so that a check that fails after the opening loses nothing.
+  bool OpenKeeping(const char* path, std::string* error);
+  // Empties a file opened by OpenKeeping (devices and pipes have nothing to empty).
+  bool Truncate(std::string* error);
   bool Write(const void* bytes, size_t n, std::string* error);
+  // Bytes written since the output was opened.
+  LONGLONG Bytes() const { return m_nBytes; }
+  // Cuts a file back to its first `bytes` written ones (a frame that was not completed); false
+  // for standard output, devices and pipes, which keep what they were given.
+  bool CutTo(LONGLONG bytes);
   bool Close(std::string* error);
   // Closes the output and deletes it when it is a file. False for standard output.
   bool Remove();
-  bool IsFile() const { return m_bOwned; }
+  // Closes an output that nothing was written to: a file that OpenKeeping made goes, one that
+  // existed stays as it was unless Truncate emptied it (then it goes too).
+  void Abandon();
+  bool IsFile() const { return m_bOwned && m_bDisk; }
+  bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
   const std::string& Name() const { return m_name; }
+  // The identity of the open output; false for what has none (pipes, devices).
+  bool Identity(FileIdentity* identity) const;
 
  private:
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
   bool m_bOwned = false;
+  bool m_bDisk = false;     // a regular file
+  bool m_bMade = false;     // made by this stream
+  bool m_bTruncated = false;
+  LONGLONG m_nBytes = 0;
   std::string m_name;
 };
+
+// Text from an input, fit to be quoted in a message: control bytes (a NUL, a CR) are shown as
+// \xNN instead of cutting the message short or moving its cursor.
+std::string PrintableText(const std::string& text);

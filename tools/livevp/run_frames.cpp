@@ -187,7 +187,8 @@ bool CFileFrames::Next(std::vector<BYTE>* pFrame, std::string* error) {
 
 // ---- timestamps --------------------------------------------------------------------------------
 
-bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std::string* error) {
+bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std::string* error,
+                      std::vector<long>* pLines) {
   CInputStream input;
   if (!input.Open(path, error)) return false;
   std::string line;
@@ -198,6 +199,7 @@ bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std
     return false;
   }
   pTimes->clear();
+  if (pLines != nullptr) pLines->clear();
   for (long number = 2;; ++number) {
     if (!input.ReadLine(&line, kMaxLine, error)) {
       if (!error->empty()) return false;
@@ -205,14 +207,24 @@ bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std
     }
     const std::string text = Trimmed(line);
     if (text.empty() || text[0] == '#') continue;
+    const std::string where = std::string(path) + ":" + std::to_string(number) + ": '" + PrintableText(text) + "'";
+    if (text.find('\0') != std::string::npos) {
+      *error = where + " is not a time in milliseconds: the line holds a NUL byte, which no text file has";
+      return false;
+    }
     char* end = nullptr;
     const double ms = std::strtod(text.c_str(), &end);
-    // 100 ns units must fit in 64 bits.
-    if (end != text.c_str() + text.size() || !std::isfinite(ms) || std::fabs(ms) > 9.0e14) {
-      *error = std::string(path) + ":" + std::to_string(number) + ": '" + text + "' is not a time in milliseconds";
+    if (end != text.c_str() + text.size() || !std::isfinite(ms)) {
+      *error = where + " is not a time in milliseconds";
+      return false;
+    }
+    if (std::fabs(ms) > static_cast<double>(kMaxStreamTimeMs)) {
+      *error = where + " is not a time in milliseconds from -" + std::to_string(kMaxStreamTimeMs) + " to " +
+               std::to_string(kMaxStreamTimeMs) + " (about 31 years either way)";
       return false;
     }
     pTimes->push_back(static_cast<REFERENCE_TIME>(std::llround(ms * 10000.0)));
+    if (pLines != nullptr) pLines->push_back(number);
   }
   if (pTimes->empty()) {
     *error = std::string(path) + " holds no time";
@@ -221,21 +233,30 @@ bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std
   return true;
 }
 
-bool CTimestampWriter::Open(const char* path, std::string* error) {
-  if (!m_output.Open(path, error)) return false;
+bool CTimestampWriter::Open(const char* path, std::string* error) { return OpenKeeping(path, error) && Begin(error); }
+
+bool CTimestampWriter::OpenKeeping(const char* path, std::string* error) {
+  if (!m_output.OpenKeeping(path, error)) return false;
   m_bOpen = true;
+  return true;
+}
+
+bool CTimestampWriter::Begin(std::string* error) {
   static const char kHeader[] = "# timestamp format v2\n";
-  return m_output.Write(kHeader, sizeof(kHeader) - 1, error);
+  return m_output.Truncate(error) && m_output.Write(kHeader, sizeof(kHeader) - 1, error);
+}
+
+std::string MillisecondsText(REFERENCE_TIME time) {
+  const unsigned long long magnitude =
+      time < 0 ? 0ULL - static_cast<unsigned long long>(time) : static_cast<unsigned long long>(time);
+  char text[48];
+  std::snprintf(text, sizeof(text), "%s%llu.%04llu", time < 0 ? "-" : "", magnitude / 10000, magnitude % 10000);
+  return text;
 }
 
 bool CTimestampWriter::Write(REFERENCE_TIME time, std::string* error) {
-  // Milliseconds with the 100 ns units as four decimals: read back, they give the same time.
-  const unsigned long long magnitude =
-      time < 0 ? 0ULL - static_cast<unsigned long long>(time) : static_cast<unsigned long long>(time);
-  char line[48];
-  const int n = std::snprintf(line, sizeof(line), "%s%llu.%04llu\n", time < 0 ? "-" : "", magnitude / 10000,
-                              magnitude % 10000);
-  return m_output.Write(line, static_cast<size_t>(n), error);
+  const std::string line = MillisecondsText(time) + "\n";
+  return m_output.Write(line.data(), line.size(), error);
 }
 
 bool CTimestampWriter::Close(std::string* error) {

@@ -70,17 +70,34 @@ class CFileFrames : public CFrameSource {
   RawFrameLayout m_layout = {};
 };
 
+// Stream times lie within this many milliseconds of 0 either way (about 31 years), so that the
+// difference of any two, in nanoseconds, fits in 64 bits.
+constexpr LONGLONG kMaxStreamTimeMs = 1000000000000LL;
+constexpr REFERENCE_TIME kMaxStreamTime = kMaxStreamTimeMs * 10000;
+
 // Reads "# timestamp format v2" text: the header line, then one time in milliseconds per line
-// (blank lines and further comments are skipped). Times are kept in 100 ns units.
-bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std::string* error);
+// (blank lines and further comments are skipped). Times are kept in 100 ns units; pLines, when
+// given, gets the line number of each.
+bool ReadTimestampsV2(const char* path, std::vector<REFERENCE_TIME>* pTimes, std::string* error,
+                      std::vector<long>* pLines = nullptr);
+
+// A time in milliseconds with its 100 ns units as four decimals ("-40.0000"): read back, it gives
+// the same time.
+std::string MillisecondsText(REFERENCE_TIME time);
 
 // Writes the same form, one line per call.
 class CTimestampWriter {
  public:
+  // OpenKeeping, then Begin.
   bool Open(const char* path, std::string* error);
+  // Opens the file without changing it (COutputStream::OpenKeeping).
+  bool OpenKeeping(const char* path, std::string* error);
+  // Empties the file and writes the header line.
+  bool Begin(std::string* error);
   bool Write(REFERENCE_TIME time, std::string* error);
   bool Close(std::string* error);
   bool IsOpen() const { return m_bOpen; }
+  COutputStream& Stream() { return m_output; }
 
  private:
   COutputStream m_output;

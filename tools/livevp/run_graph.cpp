@@ -105,8 +105,16 @@ class CRunSource::COutput : public CBaseOutputPin {
     if (m_Thread.joinable()) m_Thread.join();
   }
 
-  // Waits up to the wall time of a time stamp; false when the source is being stopped.
-  bool WaitUntil(std::chrono::steady_clock::time_point when) {
+  // Waits until `offset` (100 ns units) after `start` on the wall clock; false when the source
+  // is being stopped. Stream times are bounded (kMaxStreamTime, jitter added), so an offset
+  // between two of them fits the clock's nanoseconds with room to spare.
+  bool WaitUntil(std::chrono::steady_clock::time_point start, REFERENCE_TIME offset) {
+    constexpr REFERENCE_TIME kMaxJitter = 60000LL * 10000;  // --jitter's bound
+    constexpr REFERENCE_TIME kMaxOffset = 2 * (kMaxStreamTime + kMaxJitter);
+    static_assert(kMaxOffset < INT64_MAX / 100 / 4, "the span of stream times, in nanoseconds, leaves the clock room");
+    offset = std::max<REFERENCE_TIME>(0, std::min(offset, kMaxOffset));
+    const auto when = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait_until(lock, when, [this] { return m_bStop; });
     return !m_bStop;
@@ -145,7 +153,14 @@ class CRunSource::COutput : public CBaseOutputPin {
     return true;
   }
 
-  REFERENCE_TIME TimeOf(LONGLONG frame) {
+  // The time of a frame; false when it would lie beyond the stream's time range (a rate so
+  // slow that its frames' times pass it: frame x duration is never computed past it).
+  bool TimeOf(LONGLONG frame, REFERENCE_TIME* pTime) {
+    if (m_Plan.times.empty() && m_Plan.frameDuration > 0 && frame > kMaxStreamTime / m_Plan.frameDuration) {
+      Fail("frame " + std::to_string(frame + 1) + " at the input's rate would be played after " +
+           std::to_string(kMaxStreamTimeMs) + " ms, beyond the times a stream may have");
+      return false;
+    }
     REFERENCE_TIME t = m_Plan.times.empty() ? frame * m_Plan.frameDuration : m_Plan.times[static_cast<size_t>(frame)];
     if (m_Plan.jitterMs > 0) {
       // A fixed sequence, so that a run can be repeated exactly.
@@ -153,7 +168,8 @@ class CRunSource::COutput : public CBaseOutputPin {
       const LONG span = 2 * m_Plan.jitterMs + 1;
       t += static_cast<REFERENCE_TIME>(static_cast<LONG>((m_nSeed >> 8) % static_cast<DWORD>(span)) - m_Plan.jitterMs) * 10000;
     }
-    return t;
+    *pTime = t;
+    return true;
   }
 
   void ThreadProc() {
@@ -178,14 +194,15 @@ class CRunSource::COutput : public CBaseOutputPin {
         if (!error.empty()) Fail(error);
         break;
       }
-      const REFERENCE_TIME t = TimeOf(i);
+      REFERENCE_TIME t = 0;
+      if (!TimeOf(i, &t)) break;
       if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
         ++m_nDropped;
         continue;
       }
       if (m_Plan.realtime) {
         const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
-        if (!WaitUntil(wallStart + std::chrono::microseconds((t - first) / 10))) break;
+        if (!WaitUntil(wallStart, t - first)) break;
       } else if (m_Plan.pClock != nullptr) {
         m_Plan.pClock->Follow(t);
       }
@@ -280,12 +297,21 @@ class CRunWriter::CInput : public CBaseInputPin {
     std::string error;
     if (pData == nullptr || length < static_cast<LONG>(GetMediaTypeSize(&m_Plan.type))) {
       error = "a sample shorter than its frame came out of the processor";
+    } else if (m_Plan.maxFrames >= 0 && m_nWritten.load() >= m_Plan.maxFrames) {
+      error = "the output reached " + std::to_string(m_Plan.maxFrames) +
+              " frames, the most a run writes (--max-frames): the run was stopped";
     } else {
       CopyFrame(m_layout, pData, m_raw.data(), false);
+      // A frame and its time are written together or not at all: a file that refuses one is
+      // cut back to the frames before, so that the video and its times always agree.
+      COutputStream* pTimes = m_Plan.pTimes != nullptr && m_Plan.pTimes->IsOpen() ? &m_Plan.pTimes->Stream() : nullptr;
+      const LONGLONG videoBytes = m_Plan.pOutput->Bytes(), timeBytes = pTimes != nullptr ? pTimes->Bytes() : 0;
       if ((m_Plan.y4m && !m_Plan.pOutput->Write("FRAME\n", 6, &error)) ||
           !m_Plan.pOutput->Write(m_raw.data(), m_raw.size(), &error) ||
-          (m_Plan.pTimes != nullptr && m_Plan.pTimes->IsOpen() && !m_Plan.pTimes->Write(tStart, &error))) {
+          (pTimes != nullptr && !m_Plan.pTimes->Write(tStart, &error))) {
         if (error.empty()) error = "cannot write the output";
+        m_Plan.pOutput->CutTo(videoBytes);
+        if (pTimes != nullptr) pTimes->CutTo(timeBytes);
       }
     }
     if (!error.empty()) {

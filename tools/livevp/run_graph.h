@@ -88,6 +88,7 @@ struct RunWriterPlan {
   COutputStream* pOutput = nullptr;         // not owned
   bool y4m = false;                         // "FRAME\n" before each frame
   CTimestampWriter* pTimes = nullptr;       // the start time of each frame, when open
+  LONGLONG maxFrames = -1;                  // frames written at most (-1: no bound)
 };
 
 class CRunWriter : public CBaseFilter, public IAMFilterMiscFlags {

@@ -51,6 +51,11 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
       (line.size() > kY4mSignatureLength && line[kY4mSignatureLength] != ' ')) {
     return Fail(error, "the input is not a YUV4MPEG2 stream");
   }
+  // A header of CR LF lines has been through a text conversion, which changes frame bytes too.
+  if (!line.empty() && line.back() == '\r') {
+    return Fail(error, "the YUV4MPEG2 header line ends in CR LF, a DOS line end: the stream has been converted as "
+                       "text, which also changes the bytes of its frames");
+  }
   Y4mHeader h;
   bool sawWidth = false, sawHeight = false;
   // Parameters are separated by single blanks; an empty one (two blanks) is passed over.
@@ -63,34 +68,35 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     at = end;
     if (token.empty()) continue;
     const std::string value = token.substr(1);
+    const std::string shown = PrintableText(value);
     switch (token[0]) {
       case 'W':
         if (!ParseNumber(value, &h.width) || h.width == 0)
-          return Fail(error, "YUV4MPEG2 width 'W" + value + "' is not a number from 1 to 2147483647");
+          return Fail(error, "YUV4MPEG2 width 'W" + shown + "' is not a number from 1 to 2147483647");
         sawWidth = true;
         break;
       case 'H':
         if (!ParseNumber(value, &h.height) || h.height == 0)
-          return Fail(error, "YUV4MPEG2 height 'H" + value + "' is not a number from 1 to 2147483647");
+          return Fail(error, "YUV4MPEG2 height 'H" + shown + "' is not a number from 1 to 2147483647");
         sawHeight = true;
         break;
       case 'F':
         if (!ParseRatio(value, &h.rateNum, &h.rateDen) || (h.rateNum == 0) != (h.rateDen == 0))
-          return Fail(error, "YUV4MPEG2 frame rate 'F" + value + "' is not a ratio of 32-bit numbers like 30000:1001");
+          return Fail(error, "YUV4MPEG2 frame rate 'F" + shown + "' is not a ratio of 32-bit numbers like 30000:1001");
         break;
       case 'A':
         if (!ParseRatio(value, &h.aspectNum, &h.aspectDen) || (h.aspectNum == 0) != (h.aspectDen == 0))
-          return Fail(error, "YUV4MPEG2 pixel aspect 'A" + value + "' is not a ratio of 32-bit numbers like 1:1");
+          return Fail(error, "YUV4MPEG2 pixel aspect 'A" + shown + "' is not a ratio of 32-bit numbers like 1:1");
         break;
       case 'I':
         if (value.size() != 1 || (value[0] != 'p' && value[0] != 't' && value[0] != 'b' && value[0] != 'm' &&
                                   value[0] != '?'))
-          return Fail(error, "YUV4MPEG2 interlacing 'I" + value + "' is not one of Ip, It, Ib, Im, I?");
+          return Fail(error, "YUV4MPEG2 interlacing 'I" + shown + "' is not one of Ip, It, Ib, Im, I?");
         h.interlace = value[0];
         break;
       case 'C':
         if (!IsKnownColour(value))
-          return Fail(error, "YUV4MPEG2 colour space 'C" + value + "' is not supported (8-bit 4:2:0 or mono only)");
+          return Fail(error, "YUV4MPEG2 colour space 'C" + shown + "' is not supported (8-bit 4:2:0 or mono only)");
         h.colour = value;
         break;
       default:  // X comments and parameters of later versions
@@ -139,4 +145,11 @@ bool StartsAsY4m(CInputStream* input, std::string* error) {
   if (!input->Peek(kY4mSignatureLength + 1, &bytes, &got, error)) return false;
   return got == kY4mSignatureLength + 1 && std::memcmp(bytes, kY4mSignature, kY4mSignatureLength) == 0 &&
          (bytes[kY4mSignatureLength] == ' ' || bytes[kY4mSignatureLength] == '\n');
+}
+
+bool IsY4mPath(const char* path) {
+  const size_t n = std::strlen(path);
+  if (n <= 4 || path[n - 4] != '.') return false;
+  const char* ext = path + n - 3;
+  return (ext[0] | 0x20) == 'y' && ext[1] == '4' && (ext[2] | 0x20) == 'm';
 }

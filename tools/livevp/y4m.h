@@ -38,6 +38,9 @@ std::string FormatY4mHeader(const Y4mHeader& header);
 // does not fit in 32 bits or the ratio is not positive.
 void PixelAspectOf(LONG pictureX, LONG pictureY, LONG width, LONG height, LONG* pixelX, LONG* pixelY);
 
+// Whether an output of this name is written as YUV4MPEG2: a name ending in .y4m, any letter case.
+bool IsY4mPath(const char* path);
+
 // Whether the stream starts with the YUV4MPEG2 signature (a peek: nothing is consumed). False
 // also on a read error, which error then says.
 bool StartsAsY4m(CInputStream* input, std::string* error);
