@@ -411,15 +411,19 @@ bool IsGrayPalette(const AM_MEDIA_TYPE* mt) {
   return true;
 }
 
-REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return kDefaultAvgTimePerFrame;
+bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime) {
+  if (mt == nullptr) return false;
   const bool video = IsFormat(mt, FORMAT_VideoInfo) || IsFormat(mt, FORMAT_VideoInfo2) ||
                      IsFormat(mt, FORMAT_MPEG2Video) || IsFormat(mt, FORMAT_MPEGVideo) ||
                      IsFormat(mt, FORMAT_XGRYVideoInfo);
-  if (!video || !BlockHolds(mt, kAvgTimeOffset + sizeof(REFERENCE_TIME))) return kDefaultAvgTimePerFrame;
+  if (!video || !BlockHolds(mt, kAvgTimeOffset + sizeof(REFERENCE_TIME))) return false;
+  std::memcpy(pTime, mt->pbFormat + kAvgTimeOffset, sizeof(*pTime));
+  return true;
+}
+
+REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
   REFERENCE_TIME t;
-  std::memcpy(&t, mt->pbFormat + kAvgTimeOffset, sizeof(t));
-  return t;
+  return ReadAvgTimePerFrame(mt, &t) ? t : kDefaultAvgTimePerFrame;
 }
 
 ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) {

@@ -96,6 +96,9 @@ bool IsBottomUp(const AM_MEDIA_TYPE* mt);
 bool HasPalette(const AM_MEDIA_TYPE* mt);
 // A palette whose entries i are gray and within 2 of 255 * i / (count - 1).
 bool IsGrayPalette(const AM_MEDIA_TYPE* mt);
+// AvgTimePerFrame of any video header kind (VideoInfo, VideoInfo2, MPEG, MPEG-2, XGRY) whose
+// block holds it; false, storing nothing, for other format types and shorter blocks.
+bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime);
 // AvgTimePerFrame of the block, or 333 333 (30 frames per second) without one.
 REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt);
 constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
