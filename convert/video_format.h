@@ -105,6 +105,13 @@ constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
 // Bytes of one sample, 0 when unknown.
 ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt);
 
+// The block holds what its bitmap header declares after it: the three colour masks of
+// BI_BITFIELDS, then biClrUsed colour entries (2^biBitCount when 0 for the indexed RGB8, RGB4
+// and RGB1; none for 8-bit luma). A peer
+// reads them from there, so a type without them is malformed; the masks of RGB555 and RGB565
+// must also be the ones their samples are written with. False without a bitmap header.
+bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt);
+
 // ---- building and adjusting media types -----------------------------------------------------
 
 // Fills a video type whose format type (FORMAT_VideoInfo or FORMAT_VideoInfo2) is already set:
@@ -123,6 +130,8 @@ HRESULT AdjustOutputForVideoInfo2(AM_MEDIA_TYPE* output, const AM_MEDIA_TYPE* in
 // keeps its sign. Unchanged for a ratio that is not positive or a result that does not fit.
 void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY);
 
+// The R, G, B masks BuildVideoMediaType writes for RGB555 and RGB565; false for other ids.
+bool GetFormatMasks(VideoFormatId id, DWORD masks[3]);
 // The colour table BuildVideoMediaType writes for an id of 8 bits or less (gray ramps,
 // black/white, 3-3-2, 16 colours): fills 2^bitCount entries and returns their number, or 0.
 LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]);

@@ -70,6 +70,11 @@ CMediaType Truncated(CMediaType type, ULONG length) {
   return type;
 }
 
+CMediaType BitfieldsWithoutMasks(CMediaType type) {
+  GetBitmapHeader(&type)->biCompression = BI_BITFIELDS;
+  return type;
+}
+
 TEST(CheckInputTypeTest, AcceptsTheLiveFormatsAtSizesTheyCanHave) {
   ComApartment apartment;
   CLiveVideoProcessor* pFilter = NewProcessor();
@@ -84,6 +89,8 @@ TEST(CheckInputTypeTest, AcceptsTheLiveFormatsAtSizesTheyCanHave) {
       {"YV12 top-down VIH2", MakeVideoType(FMT_YV12, 320, -240, FORMAT_VideoInfo2), S_OK},
       {"IYUV", MakeVideoType(FMT_IYUV, 64, 48), S_OK},
       {"RGB565 not live", MakeVideoType(FMT_RGB565, 64, 48), VFW_E_TYPE_NOT_ACCEPTED},
+      {"RGB32 bit fields without their masks", BitfieldsWithoutMasks(MakeVideoType(FMT_RGB32, 64, 48)),
+       VFW_E_TYPE_NOT_ACCEPTED},
       {"audio major type", Retyped(MakeVideoType(FMT_YUY2, 64, 48), MEDIATYPE_Audio, MEDIASUBTYPE_YUY2),
        VFW_E_TYPE_NOT_ACCEPTED},
       {"MPEG2 format", MakeVideoType(FMT_YUY2, 64, 48, FORMAT_MPEG2Video), VFW_E_TYPE_NOT_ACCEPTED},
@@ -275,6 +282,43 @@ TEST(OfferedTypesTest, ADownstreamTypeOfAnotherSizeAndRateIsTaken) {
   CMediaType bad = out;
   reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {8, 8, 1288, 728};
   EXPECT_EQ(VFW_E_INVALID_MEDIA_TYPE, chain.filter->CheckTransform(&in, &bad));
+}
+
+// A 16-bit type with bit fields must carry its masks: downstream reads its colours from them.
+TEST(OfferedTypesTest, BitfieldsAreOfferedWithTheirMasksAndRefusedWithout) {
+  FilterChain chain;
+  const CMediaType in = MakeVideoType(FMT_YUY2, 64, 48);
+  // The sink takes nothing but the RGB565 header without its masks.
+  const CMediaType maskless = MakeVideoType(FMT_RGB565, 64, 48);
+  ASSERT_TRUE(chain.AddFilters(maskless, SinkAccept::kProposedOnly));
+  ASSERT_TRUE(chain.AddSource(SourceOf(in, {FMT_YUY2, 64, 48})));
+  ASSERT_EQ(S_OK, chain.ConnectInput());
+  EXPECT_EQ(E_INVALIDARG, chain.filter->CheckTransform(&in, &maskless));
+  struct Masks {
+    VideoFormatId id;
+    DWORD r, g, b;
+  };
+  for (const Masks& m : {Masks{FMT_RGB565, 0xF800, 0x07E0, 0x001F}, Masks{FMT_RGB555, 0x7C00, 0x03E0, 0x001F}}) {
+    SCOPED_TRACE(GetFormatName(m.id));
+    CMediaType offer;
+    for (int i = 0; chain.filter->GetMediaType(i, &offer) == S_OK; ++i) {
+      if (GetFormatIdFromMediaType(&offer) == m.id) break;
+      offer = CMediaType();
+    }
+    ASSERT_TRUE(IsEqualGUID(GetSubtypeFromFormatId(m.id), offer.subtype));
+    ASSERT_EQ(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + 3 * sizeof(DWORD)), offer.FormatLength());
+    EXPECT_EQ(static_cast<DWORD>(BI_BITFIELDS), Bitmap(offer).biCompression);
+    const auto* masks = reinterpret_cast<const DWORD*>(offer.Format() + sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(m.r, masks[0]);
+    EXPECT_EQ(m.g, masks[1]);
+    EXPECT_EQ(m.b, masks[2]);
+    EXPECT_EQ(S_OK, chain.filter->CheckTransform(&in, &offer));
+    // The same header with the block cut off after it.
+    const CMediaType cut = Truncated(offer, sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(E_INVALIDARG, chain.filter->CheckTransform(&in, &cut));
+  }
+  EXPECT_TRUE(FAILED(chain.ConnectOutput()));
+  EXPECT_FALSE(chain.filter->OutputPin()->IsConnected());
 }
 
 // An allocator that grants at most maxBuffers.

@@ -426,14 +426,39 @@ TEST_F(OutputTypeTest, ATypeTheConverterTakesIsUsedForTheFrameThatCarriesItAndAf
   EXPECT_TRUE(m_chain.filter->OutputType() == small);
 }
 
-TEST_F(OutputTypeTest, ATypeTheConverterRefusesIsIgnoredSilently) {
-  CMediaType bad = m_out;
-  reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {4, 4, 68, 52};
-  ASSERT_TRUE(RunWithAttachedType(bad));
+struct RefusedOutputCase {
+  const char* name;
+  CMediaType (*make)(const CMediaType& out);
+};
+
+const RefusedOutputCase kRefusedOutputCases[] = {
+    {"TargetNotAtOrigin",
+     [](const CMediaType& out) {
+       CMediaType bad = out;
+       reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {4, 4, 68, 52};
+       return bad;
+     }},
+    // A renderer would read colour masks from beyond the block.
+    {"BitfieldsWithoutRoomForTheMasks",
+     [](const CMediaType& out) {
+       const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(out.Format())->bmiHeader;
+       return WithFrameDuration(MakeVideoType(FMT_RGB565, bmi.biWidth, bmi.biHeight), kD);
+     }},
+};
+
+class RefusedOutputTypeTest : public OutputTypeTest, public ::testing::WithParamInterface<RefusedOutputCase> {};
+
+TEST_P(RefusedOutputTypeTest, ATypeTheConverterRefusesIsIgnoredSilently) {
+  ASSERT_TRUE(RunWithAttachedType(GetParam().make(m_out)));
   m_chain.ExpectOutputs({{0, kD, 0}, {kD, 2 * kD, 0}, {2 * kD, 3 * kD, 1}, {3 * kD, 4 * kD, 1}});
   EXPECT_TRUE(m_chain.filter->OutputPin()->CurrentMediaType() == m_out);
   EXPECT_TRUE(m_chain.filter->OutputType() == m_out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, RefusedOutputTypeTest, ::testing::ValuesIn(kRefusedOutputCases),
+                         [](const ::testing::TestParamInfo<RefusedOutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lvp_test
