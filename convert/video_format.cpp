@@ -505,8 +505,9 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
 
   RGBQUAD palette[256];
   const LONG paletteCount = GetDefaultPalette(id, palette);
-  DWORD unused[3];
-  const ULONG tableBytes = GetFormatMasks(id, unused) ? sizeof(unused) : paletteCount * sizeof(RGBQUAD);
+  DWORD bitfields[3];
+  const bool masks = GetFormatMasks(id, bitfields);
+  const ULONG tableBytes = masks ? sizeof(bitfields) : paletteCount * sizeof(RGBQUAD);
 
   ULONG headerOffset;
   if (IsFormat(mt, FORMAT_VideoInfo2)) {
@@ -542,8 +543,7 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
   bih->biCompression = g.compression;
   bih->biSizeImage = static_cast<DWORD>(g.size);
   BYTE* table = block + headerOffset + sizeof(BITMAPINFOHEADER);
-  DWORD bitfields[3];
-  if (GetFormatMasks(id, bitfields)) {
+  if (masks) {
     std::memcpy(table, bitfields, sizeof(bitfields));
   } else if (paletteCount != 0) {
     std::memcpy(table, palette, tableBytes);

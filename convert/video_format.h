@@ -107,9 +107,9 @@ ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt);
 
 // The block holds what its bitmap header declares after it: the three colour masks of
 // BI_BITFIELDS, then biClrUsed colour entries (2^biBitCount when 0 for the indexed RGB8, RGB4
-// and RGB1; none for 8-bit luma). A peer
-// reads them from there, so a type without them is malformed; the masks of RGB555 and RGB565
-// must also be the ones their samples are written with. False without a bitmap header.
+// and RGB1; none for 8-bit luma). A peer reads them from there, so a type without them is
+// malformed; the masks of RGB555 and RGB565 must also be the ones their samples are written
+// with. False without a bitmap header.
 bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt);
 
 // ---- building and adjusting media types -----------------------------------------------------

@@ -87,7 +87,7 @@ HRESULT CLiveVideoProcessor::CheckInputType(const CMediaType* mtIn) {
   if (!IsInputSubtype(mtIn->subtype)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (Is420(mtIn->subtype) && ((bih->biWidth & 1) != 0 || (bih->biHeight & 1) != 0)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (IsPacked422(mtIn->subtype) && (bih->biWidth & 1) != 0) return VFW_E_TYPE_NOT_ACCEPTED;
-  // The converter refuses a header whose masks are not in the block; so does the pin, up front.
+  // The converter refuses a header whose masks or colours are not in the block; so does the pin.
   if (!HoldsDeclaredTables(mtIn)) return VFW_E_TYPE_NOT_ACCEPTED;
   // A picture that has no size, or whose frame does not fit a buffer length, is never allocated.
   VideoFrameGeometry geometry;
