@@ -126,6 +126,8 @@ HRESULT CMediaTypeConverter::IsValidInputMediaType(const CMediaType* pType) {
   if (FAILED(hr)) return hr;
   const BITMAPINFOHEADER* pBmi = GetBitmapHeader(pType);
   if (pBmi == nullptr || !HasWholeChromaBlocks(id, *pBmi)) return E_INVALIDARG;
+  // A renderer downstream reads the masks and colours the header declares: they must be there.
+  if (!HoldsDeclaredTables(pType)) return E_INVALIDARG;
   const LONG cbImage = RequiredImageBytes(id, *pBmi, geometry);
   if (cbImage < 0) return E_INVALIDARG;
   const ULONG cbType = GetMediaTypeSize(pType);

@@ -411,15 +411,19 @@ bool IsGrayPalette(const AM_MEDIA_TYPE* mt) {
   return true;
 }
 
-REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return kDefaultAvgTimePerFrame;
+bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime) {
+  if (mt == nullptr) return false;
   const bool video = IsFormat(mt, FORMAT_VideoInfo) || IsFormat(mt, FORMAT_VideoInfo2) ||
                      IsFormat(mt, FORMAT_MPEG2Video) || IsFormat(mt, FORMAT_MPEGVideo) ||
                      IsFormat(mt, FORMAT_XGRYVideoInfo);
-  if (!video || !BlockHolds(mt, kAvgTimeOffset + sizeof(REFERENCE_TIME))) return kDefaultAvgTimePerFrame;
+  if (!video || !BlockHolds(mt, kAvgTimeOffset + sizeof(REFERENCE_TIME))) return false;
+  std::memcpy(pTime, mt->pbFormat + kAvgTimeOffset, sizeof(*pTime));
+  return true;
+}
+
+REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
   REFERENCE_TIME t;
-  std::memcpy(&t, mt->pbFormat + kAvgTimeOffset, sizeof(t));
-  return t;
+  return ReadAvgTimePerFrame(mt, &t) ? t : kDefaultAvgTimePerFrame;
 }
 
 ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) {
@@ -461,6 +465,37 @@ LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]) {
   return count;
 }
 
+bool GetFormatMasks(VideoFormatId id, DWORD masks[3]) {
+  const DefaultTable table = IsKnownId(id) ? kVideoFormats[id].table : DefaultTable::NoTable;
+  if (table != DefaultTable::Masks555 && table != DefaultTable::Masks565) return false;
+  const bool is555 = table == DefaultTable::Masks555;
+  masks[0] = is555 ? 0x7C00u : 0xF800u;
+  masks[1] = is555 ? 0x03E0u : 0x07E0u;
+  masks[2] = 0x001Fu;
+  return true;
+}
+
+bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt) {
+  const BITMAPINFOHEADER* bih = GetBitmapHeader(mt);
+  if (bih == nullptr) return false;
+  const uint64_t tableOffset = static_cast<uint64_t>(reinterpret_cast<const BYTE*>(bih) - mt->pbFormat) + bih->biSize;
+  const VideoFormatId id = GetFormatIdFromMediaType(mt);
+  const bool indexed = IsKnownId(id) && (kVideoFormats[id].family == FormatFamily::Gray ||
+                                         kVideoFormats[id].family == FormatFamily::Palette);
+  const bool bitfields = bih->biCompression == BI_BITFIELDS;
+  const uint64_t maskBytes = bitfields ? 3 * sizeof(DWORD) : 0;
+  // Without a count, an indexed bitmap has a full table (8-bit luma has none).
+  const uint64_t entries = bih->biClrUsed != 0 ? bih->biClrUsed
+                           : indexed && bih->biBitCount <= 8 ? uint64_t{1} << bih->biBitCount
+                                                             : 0;
+  if (!BlockHolds(mt, tableOffset + maskBytes + entries * sizeof(RGBQUAD))) return false;
+  DWORD own[3];
+  if (bitfields && GetFormatMasks(id, own)) {
+    return std::memcmp(mt->pbFormat + tableOffset, own, sizeof(own)) == 0;
+  }
+  return true;
+}
+
 HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LONG height,
                             REFERENCE_TIME avgTimePerFrame, VideoFormatId id) {
   if (mt == nullptr) return E_POINTER;
@@ -470,9 +505,9 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
 
   RGBQUAD palette[256];
   const LONG paletteCount = GetDefaultPalette(id, palette);
-  const DefaultTable tableKind = IsKnownId(id) ? kVideoFormats[id].table : DefaultTable::NoTable;
-  const bool masks = tableKind == DefaultTable::Masks555 || tableKind == DefaultTable::Masks565;
-  const ULONG tableBytes = masks ? 3 * sizeof(DWORD) : paletteCount * sizeof(RGBQUAD);
+  DWORD bitfields[3];
+  const bool masks = GetFormatMasks(id, bitfields);
+  const ULONG tableBytes = masks ? sizeof(bitfields) : paletteCount * sizeof(RGBQUAD);
 
   ULONG headerOffset;
   if (IsFormat(mt, FORMAT_VideoInfo2)) {
@@ -509,8 +544,6 @@ HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LON
   bih->biSizeImage = static_cast<DWORD>(g.size);
   BYTE* table = block + headerOffset + sizeof(BITMAPINFOHEADER);
   if (masks) {
-    const bool is555 = tableKind == DefaultTable::Masks555;
-    const DWORD bitfields[3] = {is555 ? 0x7C00u : 0xF800u, is555 ? 0x03E0u : 0x07E0u, 0x001Fu};
     std::memcpy(table, bitfields, sizeof(bitfields));
   } else if (paletteCount != 0) {
     std::memcpy(table, palette, tableBytes);

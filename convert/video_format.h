@@ -96,11 +96,21 @@ bool IsBottomUp(const AM_MEDIA_TYPE* mt);
 bool HasPalette(const AM_MEDIA_TYPE* mt);
 // A palette whose entries i are gray and within 2 of 255 * i / (count - 1).
 bool IsGrayPalette(const AM_MEDIA_TYPE* mt);
+// AvgTimePerFrame of any video header kind (VideoInfo, VideoInfo2, MPEG, MPEG-2, XGRY) whose
+// block holds it; false, storing nothing, for other format types and shorter blocks.
+bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime);
 // AvgTimePerFrame of the block, or 333 333 (30 frames per second) without one.
 REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt);
 constexpr REFERENCE_TIME kDefaultAvgTimePerFrame = 333333;
 // Bytes of one sample, 0 when unknown.
 ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt);
+
+// The block holds what its bitmap header declares after it: the three colour masks of
+// BI_BITFIELDS, then biClrUsed colour entries (2^biBitCount when 0 for the indexed RGB8, RGB4
+// and RGB1; none for 8-bit luma). A peer reads them from there, so a type without them is
+// malformed; the masks of RGB555 and RGB565 must also be the ones their samples are written
+// with. False without a bitmap header.
+bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt);
 
 // ---- building and adjusting media types -----------------------------------------------------
 
@@ -120,6 +130,8 @@ HRESULT AdjustOutputForVideoInfo2(AM_MEDIA_TYPE* output, const AM_MEDIA_TYPE* in
 // keeps its sign. Unchanged for a ratio that is not positive or a result that does not fit.
 void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY);
 
+// The R, G, B masks BuildVideoMediaType writes for RGB555 and RGB565; false for other ids.
+bool GetFormatMasks(VideoFormatId id, DWORD masks[3]);
 // The colour table BuildVideoMediaType writes for an id of 8 bits or less (gray ramps,
 // black/white, 3-3-2, 16 colours): fills 2^bitCount entries and returns their number, or 0.
 LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]);

@@ -44,6 +44,20 @@ const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE* pmt) {
   return nullptr;
 }
 
+// The offer of format id for the input: the input's type in the given header kind, rebuilt
+// for id at the input's picture size and frame rate.
+HRESULT BuildOffer(const CMediaType& in, const VideoFrameGeometry& geometry, VideoFormatId id, const GUID& formatType,
+                   CMediaType* pOffer) {
+  HRESULT hr = pOffer->Set(in);
+  if (FAILED(hr)) return hr;
+  pOffer->SetFormatType(&formatType);
+  const GUID& subtype = GetSubtypeFromFormatId(id);
+  if (IsEqualGUID(subtype, GUID_NULL)) return VFW_E_INVALID_MEDIA_TYPE;
+  hr = BuildVideoMediaType(pOffer, subtype, geometry.width, geometry.height, GetAvgTimePerFrame(&in), id);
+  if (SUCCEEDED(hr) && IsEqualGUID(in.formattype, FORMAT_VideoInfo2)) hr = AdjustOutputForVideoInfo2(pOffer, &in);
+  return hr;
+}
+
 // The allocator granted at least what was asked.
 bool Granted(const ALLOCATOR_PROPERTIES& request, const ALLOCATOR_PROPERTIES& actual) {
   return actual.cBuffers >= request.cBuffers && actual.cbBuffer >= request.cbBuffer &&
@@ -73,6 +87,8 @@ HRESULT CLiveVideoProcessor::CheckInputType(const CMediaType* mtIn) {
   if (!IsInputSubtype(mtIn->subtype)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (Is420(mtIn->subtype) && ((bih->biWidth & 1) != 0 || (bih->biHeight & 1) != 0)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (IsPacked422(mtIn->subtype) && (bih->biWidth & 1) != 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  // The converter refuses a header whose masks or colours are not in the block; so does the pin.
+  if (!HoldsDeclaredTables(mtIn)) return VFW_E_TYPE_NOT_ACCEPTED;
   // A picture that has no size, or whose frame does not fit a buffer length, is never allocated.
   VideoFrameGeometry geometry;
   LONG bytes = 0;
@@ -91,35 +107,34 @@ HRESULT CLiveVideoProcessor::GetMediaType(int iPosition, CMediaType* pMediaType)
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
   if (iPosition < 0) return E_INVALIDARG;
   const CMediaType& in = m_pInput->CurrentMediaType();
-  const bool bInfo2 = IsEqualGUID(in.formattype, FORMAT_VideoInfo2);
   // A picture of non-square pixels is offered as it is first, then resized to square pixels.
-  const bool bTwice = bInfo2 && !IsSquarePixel(&in);
-  const int index = bTwice ? iPosition / 2 : iPosition;
-  const GUID& formatType = (bTwice && iPosition % 2 == 0) ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
-
-  HRESULT hr = pMediaType->Set(in);
-  if (FAILED(hr)) return hr;
-  pMediaType->SetFormatType(&formatType);
+  const bool bTwice = IsEqualGUID(in.formattype, FORMAT_VideoInfo2) && !IsSquarePixel(&in);
 
   VideoFormatId candidates[kVideoFormatCount];
   LONG count = kVideoFormatCount;
-  hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
+  HRESULT hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
   if (FAILED(hr)) return hr;
-  if (index >= count) return VFW_S_NO_MORE_ITEMS;
-
   VideoFrameGeometry geometry;
   hr = GetVideoGeometry(&in, &geometry);
   if (FAILED(hr)) return hr;
-  const VideoFormatId id = candidates[index];
-  const GUID& subtype = GetSubtypeFromFormatId(id);
-  if (IsEqualGUID(subtype, GUID_NULL)) return VFW_S_NO_MORE_ITEMS;
-  hr = BuildVideoMediaType(pMediaType, subtype, geometry.width, geometry.height, GetAvgTimePerFrame(&in), id);
-  if (FAILED(hr)) return hr;
-  if (bInfo2) {
-    hr = AdjustOutputForVideoInfo2(pMediaType, &in);
-    if (FAILED(hr)) return hr;
+
+  // Only what the transform check takes is offered, so positions count the kept offers: a
+  // format whose alignment cuts the width (V210's six-pixel groups make 640 into 636) would need
+  // a letterbox it cannot paint, and a picture smaller than a format's pixel group has no size
+  // in it.
+  int kept = 0;
+  for (LONG i = 0; i < count; ++i) {
+    for (int kind = 0; kind < (bTwice ? 2 : 1); ++kind) {
+      CMediaType offer;
+      hr = BuildOffer(in, geometry, candidates[i], (bTwice && kind == 0) ? FORMAT_VideoInfo2 : FORMAT_VideoInfo,
+                      &offer);
+      if (SUCCEEDED(hr)) hr = CheckTransform(&in, &offer);
+      if (hr == E_OUTOFMEMORY) return hr;
+      if (hr != S_OK) continue;
+      if (kept++ == iPosition) return pMediaType->Set(offer);
+    }
   }
-  return S_OK;
+  return VFW_S_NO_MORE_ITEMS;
 }
 
 LONG CLiveVideoProcessor::OutputSampleBytes() {

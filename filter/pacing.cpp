@@ -3,38 +3,24 @@
 // sample for that grid point and handed to the output pin.
 #include <windows.h>
 #include <strmif.h>
-#include <amvideo.h>
-#include <dvdmedia.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
+#include "convert/video_format.h"
 #include "diag/names.h"
 #include "diag/trace.h"
 #include "filter/live_video_processor.h"
 
-namespace {
-
-// The four video headers keep AvgTimePerFrame at the same place.
-bool HasVideoHeader(const GUID& formatType) {
-  return IsEqualGUID(formatType, FORMAT_VideoInfo) || IsEqualGUID(formatType, FORMAT_MPEGVideo) ||
-         IsEqualGUID(formatType, FORMAT_VideoInfo2) || IsEqualGUID(formatType, FORMAT_MPEG2Video);
-}
-
-constexpr ULONG kAvgTimePerFrameEnd = offsetof(VIDEOINFOHEADER, AvgTimePerFrame) + sizeof(REFERENCE_TIME);
-
-}  // namespace
-
 HRESULT CLiveVideoProcessor::StartStreaming() {
   m_bTimingStarted = FALSE;
   EmptyHeldFrame();
-  const CMediaType& out = m_pOutput->CurrentMediaType();
-  if (HasVideoHeader(out.formattype) && out.pbFormat != nullptr && out.cbFormat >= kAvgTimePerFrameEnd) {
-    m_rtFrameDuration = reinterpret_cast<const VIDEOINFOHEADER*>(out.pbFormat)->AvgTimePerFrame;
-  }
+  // Every header kind the converter takes as an output carries the rate it is paced at (an
+  // XGRY block too); any other format type keeps the previous duration.
+  REFERENCE_TIME duration;
+  if (ReadAvgTimePerFrame(&m_pOutput->CurrentMediaType(), &duration)) m_rtFrameDuration = duration;
   // A grid that does not move forward would never let a frame go: a negative duration counts
   // as none.
   if (m_rtFrameDuration <= 0) m_rtFrameDuration = kDefaultOutputFrameDuration;

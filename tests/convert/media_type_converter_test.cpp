@@ -53,6 +53,15 @@ CMediaType Modified(VideoFormatId id, LONG w, LONG h, const std::function<void(C
   return mt;
 }
 
+// A VIDEOINFOHEADER type of id with these three masks after the bitmap header.
+CMediaType WithMasks(VideoFormatId id, DWORD r, DWORD g, DWORD b) {
+  CMediaType mt = MakeVideoType(id, 16, 8);
+  const DWORD masks[3] = {r, g, b};
+  std::memcpy(mt.ReallocFormatBuffer(sizeof(VIDEOINFOHEADER) + sizeof(masks)) + sizeof(VIDEOINFOHEADER), masks,
+              sizeof(masks));
+  return mt;
+}
+
 const ValidationCase kValidationCases[] = {
     {"Rgb24", [] { return MakeVideoType(FMT_RGB24, 320, 240); }, S_OK},
     {"Yuy2TopDown", [] { return MakeVideoType(FMT_YUY2, 320, -240); }, S_OK},
@@ -100,6 +109,34 @@ const ValidationCase kValidationCases[] = {
     {"I420OddHeight", [] { return MakeVideoType(FMT_I420, 64, 9); }, E_INVALIDARG},
     {"NV12OddWidth", [] { return MakeVideoType(FMT_NV12, 63, 8); }, E_INVALIDARG},
     {"Rgb24OddSizes", [] { return MakeVideoType(FMT_RGB24, 63, 9); }, S_OK},
+    // What the bitmap header declares after itself must be in the block, as renderers read it.
+    {"Rgb565WithoutRoomForItsMasks", [] { return MakeVideoType(FMT_RGB565, 16, 8); }, E_INVALIDARG},
+    {"Rgb565WithItsMasks", [] { return WithMasks(FMT_RGB565, 0xF800, 0x07E0, 0x001F); }, S_OK},
+    {"Rgb565WithTheMasksOf555", [] { return WithMasks(FMT_RGB565, 0x7C00, 0x03E0, 0x001F); }, E_INVALIDARG},
+    {"Rgb555WithItsMasks", [] { return WithMasks(FMT_RGB555, 0x7C00, 0x03E0, 0x001F); }, S_OK},
+    {"Rgb555AsBiRgbNeedsNoMasks",
+     [] { return Modified(FMT_RGB555, 16, 8, [](CMediaType* mt) { Bmi(mt)->biCompression = BI_RGB; }); }, S_OK},
+    {"Rgb32BitfieldsWithoutMasks",
+     [] { return Modified(FMT_RGB32, 16, 8, [](CMediaType* mt) { Bmi(mt)->biCompression = BI_BITFIELDS; }); },
+     E_INVALIDARG},
+    {"Rgb8WithoutItsTable", [] { return MakeVideoType(FMT_Palette8, 16, 8); }, E_INVALIDARG},
+    {"Rgb8WithFewerColoursThanItCounts",
+     [] {
+       CMediaType mt = MakeVideoType(FMT_Palette8, 16, 8, FORMAT_VideoInfo, lvp_test::GrayRamp(16));
+       Bmi(&mt)->biClrUsed = 17;
+       return mt;
+     },
+     E_INVALIDARG},
+    {"Rgb8WithTheColoursItCounts",
+     [] { return MakeVideoType(FMT_Palette8, 16, 8, FORMAT_VideoInfo, {{1, 2, 3, 0}, {40, 50, 60, 0}}); }, S_OK},
+    {"Rgb4WithItsTableInAVideoInfo2",
+     [] { return MakeVideoType(FMT_Gray4, 16, 8, FORMAT_VideoInfo2, lvp_test::GrayRamp(16)); }, S_OK},
+    {"Rgb4WithoutItsTableInAVideoInfo2", [] { return MakeVideoType(FMT_Gray4, 16, 8, FORMAT_VideoInfo2); },
+     E_INVALIDARG},
+    {"Y800HasNoTable", [] { return MakeVideoType(FMT_Y800, 16, 8); }, S_OK},
+    {"HeaderLongerThanTheBlock",
+     [] { return Modified(FMT_RGB24, 16, 8, [](CMediaType* mt) { Bmi(mt)->biSize = 41; }); }, E_INVALIDARG},
+    {"XgryWithItsTable", [] { return lvp_test::MakeXgryType(FMT_XGRY16, 16, 8, 0, 15, 65536); }, S_OK},
 };
 
 class Validation : public testing::TestWithParam<ValidationCase> {};

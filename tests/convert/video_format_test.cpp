@@ -545,6 +545,37 @@ TEST(GetAvgTimePerFrame, DefaultsWithoutAVideoBlock) {
   EXPECT_EQ(333333, GetAvgTimePerFrame(&otherType));
 }
 
+TEST(ReadAvgTimePerFrame, EveryVideoHeaderKindAndNothingElse) {
+  struct Case {
+    const char* name;
+    CMediaType type;
+    bool read;
+  };
+  const CMediaType vi = MakeVideoType(FMT_RGB24, 8, 8);
+  const Case kCases[] = {
+      {"VideoInfo", vi, true},
+      {"VideoInfo2", MakeVideoType(FMT_RGB24, 8, 8, FORMAT_VideoInfo2), true},
+      {"MPEG2Video", MakeVideoType(FMT_RGB24, 8, 8, FORMAT_MPEG2Video), true},
+      {"MPEGVideo", MakeVideoType(FMT_RGB24, 8, 8, FORMAT_MPEGVideo), true},
+      {"XGRYVideoInfo", MakeRawType(MEDIASUBTYPE_RGB24, FORMAT_XGRYVideoInfo, BlockOf(vi)), true},
+      {"WaveFormatEx", MakeRawType(MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, BlockOf(vi)), false},
+      {"no format type", MakeRawType(MEDIASUBTYPE_RGB24, GUID_NULL, BlockOf(vi)), false},
+      {"block ends inside the field", Truncated(vi, 47), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CMediaType mt = c.type;
+    if (mt.FormatLength() >= 48) reinterpret_cast<VIDEOINFOHEADER*>(mt.Format())->AvgTimePerFrame = 417083;
+    REFERENCE_TIME t = -7;
+    EXPECT_EQ(c.read, ReadAvgTimePerFrame(&mt, &t));
+    // Nothing is stored when there is nothing to read: the caller keeps its own value.
+    EXPECT_EQ(c.read ? 417083 : -7, t);
+  }
+  REFERENCE_TIME t = -7;
+  EXPECT_FALSE(ReadAvgTimePerFrame(nullptr, &t));
+  EXPECT_EQ(-7, t);
+}
+
 // ---- aspect --------------------------------------------------------------------------------
 
 TEST(AdjustToAspect, SmallestEnlargementWithTheRatio) {

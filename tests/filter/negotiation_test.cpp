@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "convert/color_space_converter.h"
@@ -32,6 +34,16 @@ std::vector<VideoFormatId> Candidates(VideoFormatId source) {
   LONG count = kVideoFormatCount;
   EXPECT_EQ(S_OK, CColorSpaceConverter::ListOutputFormats(source, list, &count));
   return std::vector<VideoFormatId>(list, list + count);
+}
+
+// The candidates offered for a 640-pixel wide input: V210's six-pixel groups cut 640 to 636,
+// which would take a letterbox V210 cannot paint, so it is the one reachable format left out.
+std::vector<VideoFormatId> OfferedAt640(VideoFormatId source) {
+  std::vector<VideoFormatId> candidates = Candidates(source);
+  const auto v210 = std::find(candidates.begin(), candidates.end(), FMT_V210);
+  EXPECT_NE(candidates.end(), v210);
+  if (v210 != candidates.end()) candidates.erase(v210);
+  return candidates;
 }
 
 SourceConfig SourceOf(const CMediaType& type, ImageSpec image) {
@@ -58,6 +70,11 @@ CMediaType Truncated(CMediaType type, ULONG length) {
   return type;
 }
 
+CMediaType BitfieldsWithoutMasks(CMediaType type) {
+  GetBitmapHeader(&type)->biCompression = BI_BITFIELDS;
+  return type;
+}
+
 TEST(CheckInputTypeTest, AcceptsTheLiveFormatsAtSizesTheyCanHave) {
   ComApartment apartment;
   CLiveVideoProcessor* pFilter = NewProcessor();
@@ -72,6 +89,8 @@ TEST(CheckInputTypeTest, AcceptsTheLiveFormatsAtSizesTheyCanHave) {
       {"YV12 top-down VIH2", MakeVideoType(FMT_YV12, 320, -240, FORMAT_VideoInfo2), S_OK},
       {"IYUV", MakeVideoType(FMT_IYUV, 64, 48), S_OK},
       {"RGB565 not live", MakeVideoType(FMT_RGB565, 64, 48), VFW_E_TYPE_NOT_ACCEPTED},
+      {"RGB32 bit fields without their masks", BitfieldsWithoutMasks(MakeVideoType(FMT_RGB32, 64, 48)),
+       VFW_E_TYPE_NOT_ACCEPTED},
       {"audio major type", Retyped(MakeVideoType(FMT_YUY2, 64, 48), MEDIATYPE_Audio, MEDIASUBTYPE_YUY2),
        VFW_E_TYPE_NOT_ACCEPTED},
       {"MPEG2 format", MakeVideoType(FMT_YUY2, 64, 48, FORMAT_MPEG2Video), VFW_E_TYPE_NOT_ACCEPTED},
@@ -121,7 +140,7 @@ TEST(OfferedTypesTest, EveryReachableFormatAtTheInputsSizeAndRate) {
   ASSERT_TRUE(chain.AddSource(SourceOf(in, {FMT_YUY2, 640, 480})));
   ASSERT_EQ(S_OK, chain.ConnectInput());
 
-  const std::vector<VideoFormatId> candidates = Candidates(FMT_YUY2);
+  const std::vector<VideoFormatId> candidates = OfferedAt640(FMT_YUY2);
   ASSERT_FALSE(candidates.empty());
   EXPECT_EQ(FMT_YUY2, candidates.front());
   CMediaType type;
@@ -188,7 +207,7 @@ TEST(OfferedTypesTest, SquarePixelsOfAVideoInfo2InputAreOfferedOnce) {
   ASSERT_TRUE(chain.AddFilters(CMediaType()));
   ASSERT_TRUE(chain.AddSource(SourceOf(in, {FMT_I420, 640, 480})));
   ASSERT_EQ(S_OK, chain.ConnectInput());
-  const std::vector<VideoFormatId> candidates = Candidates(FMT_I420);
+  const std::vector<VideoFormatId> candidates = OfferedAt640(FMT_I420);
   for (size_t i = 0; i < candidates.size(); ++i) {
     CMediaType type;
     ASSERT_EQ(S_OK, chain.filter->GetMediaType(static_cast<int>(i), &type));
@@ -199,6 +218,61 @@ TEST(OfferedTypesTest, SquarePixelsOfAVideoInfo2InputAreOfferedOnce) {
   EXPECT_EQ(VFW_S_NO_MORE_ITEMS, chain.filter->GetMediaType(static_cast<int>(candidates.size()), &type));
 }
 
+// Inputs of every live format at sizes that no offered format's alignment divides, at sizes
+// that all of them do, and at the smallest sizes the format can have.
+struct OfferCase {
+  const char* name;
+  VideoFormatId id;
+  LONG width;
+  LONG height;
+  bool nonSquare;  // a VIDEOINFOHEADER2 input of 16 : 9, offered twice per format
+};
+
+const OfferCase kOfferCases[] = {
+    {"Rgb24Odd", FMT_RGB24, 641, 481, false},     {"Rgb24Even", FMT_RGB24, 720, 480, false},
+    {"Rgb24Tiny", FMT_RGB24, 1, 1, false},        {"Rgb32Odd", FMT_RGB32, 643, 479, true},
+    {"Rgb32Even", FMT_RGB32, 640, 480, false},    {"Yuy2Even", FMT_YUY2, 640, 480, false},
+    {"Yuy2Two", FMT_YUY2, 2, 1, false},           {"UyvyOddHeight", FMT_UYVY, 642, 481, true},
+    {"Yv12", FMT_YV12, 642, 482, false},          {"I420", FMT_I420, 640, 480, true},
+    {"I420Tiny", FMT_I420, 2, 2, false},          {"Iyuv", FMT_IYUV, 646, 362, false},
+    {"Nv12", FMT_NV12, 1920, 1080, false},        {"Nv12Narrow", FMT_NV12, 638, 480, false},
+};
+
+class OfferTest : public ::testing::TestWithParam<OfferCase> {};
+
+// Every type the filter offers is one its own transform check takes: a downstream pin that
+// connects with an offer never meets a refusal.
+TEST_P(OfferTest, EveryOfferedTypePassesTheTransformCheck) {
+  const OfferCase& c = GetParam();
+  FilterChain chain;
+  CMediaType in = MakeVideoType(c.id, c.width, c.height, c.nonSquare ? FORMAT_VideoInfo2 : FORMAT_VideoInfo);
+  if (c.nonSquare) in = WithAspect(in, 16, 9);
+  ASSERT_TRUE(chain.AddFilters(CMediaType()));
+  ASSERT_TRUE(chain.AddSource(SourceOf(in, {c.id, c.width, c.height})));
+  ASSERT_EQ(S_OK, chain.ConnectInput());
+
+  std::vector<CMediaType> offers;
+  CMediaType type;
+  HRESULT hr;
+  while ((hr = chain.filter->GetMediaType(static_cast<int>(offers.size()), &type)) == S_OK) {
+    offers.push_back(type);
+    ASSERT_LE(offers.size(), 2u * kVideoFormatCount);
+  }
+  EXPECT_EQ(VFW_S_NO_MORE_ITEMS, hr);
+  ASSERT_FALSE(offers.empty());
+  // The input's own format at its own size comes first.
+  EXPECT_TRUE(IsEqualGUID(in.subtype, offers.front().subtype));
+  EXPECT_EQ(c.width, Bitmap(offers.front()).biWidth);
+  for (size_t i = 0; i < offers.size(); ++i) {
+    SCOPED_TRACE(GetFormatName(GetFormatIdFromMediaType(&offers[i])));
+    EXPECT_EQ(S_OK, chain.filter->CheckTransform(&in, &offers[i])) << "offer " << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(offers[i] == offers[j]) << "offers " << j << " and " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OfferTest, ::testing::ValuesIn(kOfferCases),
+                         [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+
 TEST(OfferedTypesTest, ADownstreamTypeOfAnotherSizeAndRateIsTaken) {
   FilterChain chain;
   const CMediaType in = MakeVideoType(FMT_YUY2, 640, 480);
@@ -208,6 +282,43 @@ TEST(OfferedTypesTest, ADownstreamTypeOfAnotherSizeAndRateIsTaken) {
   CMediaType bad = out;
   reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {8, 8, 1288, 728};
   EXPECT_EQ(VFW_E_INVALID_MEDIA_TYPE, chain.filter->CheckTransform(&in, &bad));
+}
+
+// A 16-bit type with bit fields must carry its masks: downstream reads its colours from them.
+TEST(OfferedTypesTest, BitfieldsAreOfferedWithTheirMasksAndRefusedWithout) {
+  FilterChain chain;
+  const CMediaType in = MakeVideoType(FMT_YUY2, 64, 48);
+  // The sink takes nothing but the RGB565 header without its masks.
+  const CMediaType maskless = MakeVideoType(FMT_RGB565, 64, 48);
+  ASSERT_TRUE(chain.AddFilters(maskless, SinkAccept::kProposedOnly));
+  ASSERT_TRUE(chain.AddSource(SourceOf(in, {FMT_YUY2, 64, 48})));
+  ASSERT_EQ(S_OK, chain.ConnectInput());
+  EXPECT_EQ(E_INVALIDARG, chain.filter->CheckTransform(&in, &maskless));
+  struct Masks {
+    VideoFormatId id;
+    DWORD r, g, b;
+  };
+  for (const Masks& m : {Masks{FMT_RGB565, 0xF800, 0x07E0, 0x001F}, Masks{FMT_RGB555, 0x7C00, 0x03E0, 0x001F}}) {
+    SCOPED_TRACE(GetFormatName(m.id));
+    CMediaType offer;
+    for (int i = 0; chain.filter->GetMediaType(i, &offer) == S_OK; ++i) {
+      if (GetFormatIdFromMediaType(&offer) == m.id) break;
+      offer = CMediaType();
+    }
+    ASSERT_TRUE(IsEqualGUID(GetSubtypeFromFormatId(m.id), offer.subtype));
+    ASSERT_EQ(static_cast<ULONG>(sizeof(VIDEOINFOHEADER) + 3 * sizeof(DWORD)), offer.FormatLength());
+    EXPECT_EQ(static_cast<DWORD>(BI_BITFIELDS), Bitmap(offer).biCompression);
+    const auto* masks = reinterpret_cast<const DWORD*>(offer.Format() + sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(m.r, masks[0]);
+    EXPECT_EQ(m.g, masks[1]);
+    EXPECT_EQ(m.b, masks[2]);
+    EXPECT_EQ(S_OK, chain.filter->CheckTransform(&in, &offer));
+    // The same header with the block cut off after it.
+    const CMediaType cut = Truncated(offer, sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(E_INVALIDARG, chain.filter->CheckTransform(&in, &cut));
+  }
+  EXPECT_TRUE(FAILED(chain.ConnectOutput()));
+  EXPECT_FALSE(chain.filter->OutputPin()->IsConnected());
 }
 
 // An allocator that grants at most maxBuffers.

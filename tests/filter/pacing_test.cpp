@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/filter/filter_fixture.h"
@@ -271,6 +274,51 @@ INSTANTIATE_TEST_SUITE_P(Durations, FrameDurationTest,
                                                        : "Given" + std::to_string(info.param.first);
                          });
 
+// The VIDEOINFOHEADER of type in an XGRY video info block (the header, then the zero extension
+// up to where its table would start), which the converter takes for any subtype.
+CMediaType InXgryBlock(const CMediaType& type) {
+  std::vector<BYTE> block(offsetof(XGRYVIDEOINFO, table));
+  std::memcpy(block.data(), type.Format(), sizeof(VIDEOINFOHEADER));
+  return MakeRawType(type.subtype, FORMAT_XGRYVideoInfo, block);
+}
+
+// Every header kind the converter takes as an output paces at its own AvgTimePerFrame.
+struct HeaderDurationCase {
+  const char* name;
+  CMediaType (*make)();
+  REFERENCE_TIME expected;
+};
+
+const HeaderDurationCase kHeaderDurationCases[] = {
+    {"VideoInfo2", [] { return WithFrameDuration(MakeVideoType(FMT_I420, 64, 48, FORMAT_VideoInfo2), 250000); },
+     250000},
+    {"Mpeg2Video", [] { return WithFrameDuration(MakeVideoType(FMT_I420, 64, 48, FORMAT_MPEG2Video), 200000); },
+     200000},
+    {"XgryVideoInfo", [] { return WithFrameDuration(InXgryBlock(MakeVideoType(FMT_I420, 64, 48)), 500000); },
+     500000},
+    {"XgryVideoInfoResized", [] { return WithFrameDuration(InXgryBlock(MakeVideoType(FMT_RGB24, 96, 72)), 300000); },
+     300000},
+};
+
+class HeaderDurationTest : public ::testing::TestWithParam<HeaderDurationCase> {};
+
+TEST_P(HeaderDurationTest, ComesFromEveryHeaderTheConverterTakes) {
+  const CMediaType out = GetParam().make();
+  FilterChain chain;
+  SourceConfig config;
+  config.type = MakeVideoType(FMT_YUY2, 64, 48);
+  config.image = {FMT_YUY2, 64, 48};
+  ASSERT_TRUE(chain.Build(config, out, SinkAccept::kProposedOnly));
+  ASSERT_TRUE(chain.sink->ConnectionType() == out);
+  ASSERT_TRUE(SUCCEEDED(chain.graph.Pause()));
+  EXPECT_EQ(GetParam().expected, chain.filter->FrameDuration());
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderDurationTest, ::testing::ValuesIn(kHeaderDurationCases),
+                         [](const ::testing::TestParamInfo<HeaderDurationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- types attached to samples -----------------------------------------------------------------
 
 TEST_F(PacingTest, AnAttachedTypeEqualToTheInputTypeChangesNothing) {
@@ -378,14 +426,39 @@ TEST_F(OutputTypeTest, ATypeTheConverterTakesIsUsedForTheFrameThatCarriesItAndAf
   EXPECT_TRUE(m_chain.filter->OutputType() == small);
 }
 
-TEST_F(OutputTypeTest, ATypeTheConverterRefusesIsIgnoredSilently) {
-  CMediaType bad = m_out;
-  reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {4, 4, 68, 52};
-  ASSERT_TRUE(RunWithAttachedType(bad));
+struct RefusedOutputCase {
+  const char* name;
+  CMediaType (*make)(const CMediaType& out);
+};
+
+const RefusedOutputCase kRefusedOutputCases[] = {
+    {"TargetNotAtOrigin",
+     [](const CMediaType& out) {
+       CMediaType bad = out;
+       reinterpret_cast<VIDEOINFOHEADER*>(bad.Format())->rcTarget = {4, 4, 68, 52};
+       return bad;
+     }},
+    // A renderer would read colour masks from beyond the block.
+    {"BitfieldsWithoutRoomForTheMasks",
+     [](const CMediaType& out) {
+       const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(out.Format())->bmiHeader;
+       return WithFrameDuration(MakeVideoType(FMT_RGB565, bmi.biWidth, bmi.biHeight), kD);
+     }},
+};
+
+class RefusedOutputTypeTest : public OutputTypeTest, public ::testing::WithParamInterface<RefusedOutputCase> {};
+
+TEST_P(RefusedOutputTypeTest, ATypeTheConverterRefusesIsIgnoredSilently) {
+  ASSERT_TRUE(RunWithAttachedType(GetParam().make(m_out)));
   m_chain.ExpectOutputs({{0, kD, 0}, {kD, 2 * kD, 0}, {2 * kD, 3 * kD, 1}, {3 * kD, 4 * kD, 1}});
   EXPECT_TRUE(m_chain.filter->OutputPin()->CurrentMediaType() == m_out);
   EXPECT_TRUE(m_chain.filter->OutputType() == m_out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, RefusedOutputTypeTest, ::testing::ValuesIn(kRefusedOutputCases),
+                         [](const ::testing::TestParamInfo<RefusedOutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lvp_test
