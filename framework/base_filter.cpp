@@ -542,9 +542,10 @@ STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 }
 
 HRESULT CBaseInputPin::Inactive() {
+  // A pin that lost its allocator with its connection still ends its stream's state.
   m_bRunTimeError = FALSE;
-  if (m_pAllocator == nullptr) return VFW_E_NO_ALLOCATOR;
   m_bFlushing = FALSE;
+  if (m_pAllocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return m_pAllocator->Decommit();
 }
 

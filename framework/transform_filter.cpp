@@ -292,18 +292,23 @@ HRESULT CTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop
 STDMETHODIMP CTransformFilter::Stop() {
   CAutoLock lockFilter(&m_csFilter);
   if (m_State == State_Stopped) return S_OK;
-  if (m_pInput == nullptr || !m_pInput->IsConnected() || m_pOutput == nullptr || !m_pOutput->IsConnected()) {
+  const BOOL bConnected = m_pInput != nullptr && m_pInput->IsConnected() && m_pOutput != nullptr &&
+                          m_pOutput->IsConnected();
+  // Streaming that started ends even when a pin has lost its peer since (the input disconnects
+  // while running): its pins still hold buffers, an error state and the output's thread.
+  if (!bConnected && !m_bStreaming) {
     m_State = State_Stopped;
     m_bEOSDelivered = FALSE;
     return S_OK;
   }
   // The input first, so that upstream stops handing us samples; then, once a Receive in
-  // progress has finished, the output.
-  m_pInput->Inactive();
+  // progress has finished, the output. A pin without its allocator refuses, which changes nothing.
+  if (m_pInput != nullptr) m_pInput->Inactive();
   CAutoLock lockReceive(&m_csReceive);
-  m_pOutput->Inactive();
+  if (m_pOutput != nullptr) m_pOutput->Inactive();
   HRESULT hr = StopStreaming();
   if (SUCCEEDED(hr)) {
+    m_bStreaming = FALSE;
     m_State = State_Stopped;
     m_bEOSDelivered = FALSE;
   }
@@ -336,6 +341,8 @@ STDMETHODIMP CTransformFilter::Pause() {
       // Still stopped: streaming that started must end again.
       CAutoLock lockReceive(&m_csReceive);
       StopStreaming();
+    } else if (bStarted) {
+      m_bStreaming = TRUE;
     }
   }
   m_bSampleSkipped = FALSE;
