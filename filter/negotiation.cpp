@@ -90,14 +90,17 @@ HRESULT CLiveVideoProcessor::GetMediaType(int iPosition, CMediaType* pMediaType)
   CheckPointer(pMediaType, E_POINTER);
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
   if (iPosition < 0) return E_INVALIDARG;
-  const CMediaType& in = m_pInput->CurrentMediaType();
+  // A copy: a sample may bring the input a new type on the streaming thread while we offer.
+  CMediaType in;
+  HRESULT hr = m_pInput->CopyCurrentMediaType(&in);
+  if (FAILED(hr)) return hr;
   const bool bInfo2 = IsEqualGUID(in.formattype, FORMAT_VideoInfo2);
   // A picture of non-square pixels is offered as it is first, then resized to square pixels.
   const bool bTwice = bInfo2 && !IsSquarePixel(&in);
   const int index = bTwice ? iPosition / 2 : iPosition;
   const GUID& formatType = (bTwice && iPosition % 2 == 0) ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
 
-  HRESULT hr = pMediaType->Set(in);
+  hr = pMediaType->Set(in);
   if (FAILED(hr)) return hr;
   pMediaType->SetFormatType(&formatType);
 

@@ -21,7 +21,11 @@ HRESULT CTransformInputPin::CheckMediaType(const CMediaType* pmt) {
   if (hr != S_OK) return hr;
   CTransformOutputPin* pOutput = m_pTransformFilter->m_pOutput;
   if (pOutput != nullptr && pOutput->IsConnected()) {
-    return m_pTransformFilter->CheckTransform(pmt, &pOutput->CurrentMediaType());
+    // A copy: the output's type may change on the streaming thread while a source asks.
+    CMediaType out;
+    hr = pOutput->CopyCurrentMediaType(&out);
+    if (FAILED(hr)) return hr;
+    return m_pTransformFilter->CheckTransform(pmt, &out);
   }
   return S_OK;
 }
@@ -123,7 +127,11 @@ HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmtOut) {
   CheckPointer(pmtOut, E_POINTER);
   CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
   if (pInput == nullptr || !pInput->IsConnected()) return E_INVALIDARG;
-  return m_pTransformFilter->CheckTransform(&pInput->CurrentMediaType(), pmtOut);
+  // A copy: the input's type may change on the streaming thread while downstream asks.
+  CMediaType in;
+  HRESULT hr = pInput->CopyCurrentMediaType(&in);
+  if (FAILED(hr)) return hr;
+  return m_pTransformFilter->CheckTransform(&in, pmtOut);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmt) {
