@@ -98,11 +98,9 @@ HRESULT CLiveVideoProcessor::PinHeaderValue(BOOL bOutput, LONG nIndex, HeaderFie
   LONG value = -1;
   CBasePin* pPin = CommonPin(bOutput);
   if (pPin != nullptr) {
-    // A pin's type changes under the filter lock when it connects or reconnects and under the
-    // converter lock when a sample brings a new one: holding both, its format block stays.
-    CAutoLock lock(&m_csFilter);
-    EnterCriticalSection(&m_csConverter);
-    const BITMAPINFOHEADER* pHeader = pPin->IsConnected() ? GetBitmapHeader(&pPin->CurrentMediaType()) : nullptr;
+    // A copy: a sample may bring the pin a new type on the streaming thread meanwhile.
+    CMediaType mt;
+    const BITMAPINFOHEADER* pHeader = pPin->ConnectionMediaType(&mt) == S_OK ? GetBitmapHeader(&mt) : nullptr;
     if (pHeader != nullptr) {
       switch (field) {
         case HeaderField::kWidth:
@@ -116,7 +114,6 @@ HRESULT CLiveVideoProcessor::PinHeaderValue(BOOL bOutput, LONG nIndex, HeaderFie
           break;
       }
     }
-    LeaveCriticalSection(&m_csConverter);
   }
   *pnValue = value;
   return S_OK;

@@ -75,7 +75,7 @@ HRESULT CLiveVideoProcessorInputPin::ChangeLiveType(IPin* pConnector, const CMed
   if (SUCCEEDED(hr)) hr = CompleteConnect(pConnector);
   if (FAILED(hr)) {
     // The source hears that its change failed and goes on with the old type: so do we.
-    m_mt = previous;
+    StoreCurrentMediaType(previous);
     m_pProcessor->SetConverterMediaType(FALSE, &previous);
     return hr;
   }

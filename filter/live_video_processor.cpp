@@ -103,11 +103,9 @@ CBasePin* CLiveVideoProcessor::GetPin(int n) {
 
 HRESULT CLiveVideoProcessor::OnMediaTypeChanged(BOOL bOutput, IMediaSample*, CMediaType* pStoredType) {
   CBasePin* pPin = bOutput ? static_cast<CBasePin*>(m_pOutput) : static_cast<CBasePin*>(m_pInput);
-  // Under the converter lock: application threads read the pins' types under it (with the filter
-  // lock, which every other change of a pin's type holds).
-  EnterCriticalSection(&m_csConverter);
-  if (pPin != nullptr && pStoredType != nullptr) pPin->CurrentMediaType() = *pStoredType;
-  LeaveCriticalSection(&m_csConverter);
+  // Under the pin's connection lock, as every change of its type: application threads copy it
+  // under that lock alone.
+  if (pPin != nullptr && pStoredType != nullptr) pPin->StoreCurrentMediaType(*pStoredType);
   return S_OK;
 }
 

@@ -106,13 +106,16 @@ HRESULT CLiveVideoProcessor::GetMediaType(int iPosition, CMediaType* pMediaType)
   CheckPointer(pMediaType, E_POINTER);
   if (m_pInput == nullptr || !m_pInput->IsConnected()) return VFW_S_NO_MORE_ITEMS;
   if (iPosition < 0) return E_INVALIDARG;
-  const CMediaType& in = m_pInput->CurrentMediaType();
+  // A copy: a sample may bring the input a new type on the streaming thread while we offer.
+  CMediaType in;
+  HRESULT hr = m_pInput->CopyCurrentMediaType(&in);
+  if (FAILED(hr)) return hr;
   // A picture of non-square pixels is offered as it is first, then resized to square pixels.
   const bool bTwice = IsEqualGUID(in.formattype, FORMAT_VideoInfo2) && !IsSquarePixel(&in);
 
   VideoFormatId candidates[kVideoFormatCount];
   LONG count = kVideoFormatCount;
-  HRESULT hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
+  hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
   if (FAILED(hr)) return hr;
   VideoFrameGeometry geometry;
   hr = GetVideoGeometry(&in, &geometry);

@@ -309,7 +309,18 @@ HRESULT CBasePin::Run(REFERENCE_TIME) { return S_OK; }
 
 HRESULT CBasePin::SetMediaType(const CMediaType* pmt) {
   CheckPointer(pmt, E_POINTER);
-  return m_mt.Set(*pmt);
+  return StoreCurrentMediaType(*pmt);
+}
+
+HRESULT CBasePin::StoreCurrentMediaType(const AM_MEDIA_TYPE& mt) {
+  CAutoLock lock(&m_csConnection);
+  return m_mt.Set(mt);
+}
+
+HRESULT CBasePin::CopyCurrentMediaType(CMediaType* pmt) {
+  CheckPointer(pmt, E_POINTER);
+  CAutoLock lock(&m_csConnection);
+  return pmt->Set(m_mt);
 }
 
 HRESULT CBasePin::CheckConnect(IPin* pPin) {
@@ -465,7 +476,8 @@ STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin) {
 
 STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   CheckPointer(pmt, E_POINTER);
-  CAutoLock lock(m_pLock);
+  // Not the filter lock: see SetConnected.
+  CAutoLock lock(&m_csConnection);
   if (IsConnected()) return CopyMediaType(pmt, &m_mt);
   std::memset(pmt, 0, sizeof(*pmt));
   pmt->bFixedSizeSamples = TRUE;
@@ -542,9 +554,10 @@ STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 }
 
 HRESULT CBaseInputPin::Inactive() {
+  // A pin that lost its allocator with its connection still ends its stream's state.
   m_bRunTimeError = FALSE;
-  if (m_pAllocator == nullptr) return VFW_E_NO_ALLOCATOR;
   m_bFlushing = FALSE;
+  if (m_pAllocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return m_pAllocator->Decommit();
 }
 

@@ -166,7 +166,14 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   BOOL IsStopped() const { return m_pFilter->GetStateNoLock() == State_Stopped; }
   // The connected pin, not referenced.
   IPin* GetConnected() const { return m_Connected; }
+  // The connection type, for the thread that may change it (or while nothing can): other threads
+  // take a copy with CopyCurrentMediaType or ConnectionMediaType.
   CMediaType& CurrentMediaType() { return m_mt; }
+  // Stores or copies the connection type under the connection lock (E_OUTOFMEMORY keeps the old
+  // one, or leaves *pmt empty): a type a sample brings can replace it on a streaming thread while
+  // an application thread reads it.
+  HRESULT StoreCurrentMediaType(const AM_MEDIA_TYPE& mt);
+  HRESULT CopyCurrentMediaType(CMediaType* pmt);
   LPCWSTR Name() const { return m_pName; }
   PIN_DIRECTION GetDirection() const { return m_dir; }
   CBaseFilter* GetFilter() const { return m_pFilter; }
@@ -182,11 +189,12 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
   // Disconnect without the state check (the lock is the caller's).
   HRESULT DisconnectInternal();
-  // The peer is set and taken back under the connection lock, a leaf lock apart from the filter's:
-  // ConnectedTo, which a downstream filter's streaming thread calls (a renderer asks for the stop
-  // position through the seeking pass-through at end of stream), must not wait for a Stop that
-  // holds the filter lock while it waits for that thread. SetConnected takes over a reference;
-  // TakeConnected hands it back, and the caller releases it after the pointer is gone.
+  // The peer is set and taken back, and the connection type changed, under the connection lock,
+  // a leaf lock apart from the filter's: ConnectedTo and ConnectionMediaType, which a downstream
+  // filter's streaming thread calls (a renderer asks for the stop position through the seeking
+  // pass-through at end of stream), must not wait for a Stop that holds the filter lock while it
+  // waits for that thread. SetConnected takes over a reference; TakeConnected hands it back, and
+  // the caller releases it after the pointer is gone.
   void SetConnected(IPin* pPin);
   IPin* TakeConnected();
 

@@ -21,7 +21,11 @@ HRESULT CTransformInputPin::CheckMediaType(const CMediaType* pmt) {
   if (hr != S_OK) return hr;
   CTransformOutputPin* pOutput = m_pTransformFilter->m_pOutput;
   if (pOutput != nullptr && pOutput->IsConnected()) {
-    return m_pTransformFilter->CheckTransform(pmt, &pOutput->CurrentMediaType());
+    // A copy: the output's type may change on the streaming thread while a source asks.
+    CMediaType out;
+    hr = pOutput->CopyCurrentMediaType(&out);
+    if (FAILED(hr)) return hr;
+    return m_pTransformFilter->CheckTransform(pmt, &out);
   }
   return S_OK;
 }
@@ -123,7 +127,11 @@ HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmtOut) {
   CheckPointer(pmtOut, E_POINTER);
   CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
   if (pInput == nullptr || !pInput->IsConnected()) return E_INVALIDARG;
-  return m_pTransformFilter->CheckTransform(&pInput->CurrentMediaType(), pmtOut);
+  // A copy: the input's type may change on the streaming thread while downstream asks.
+  CMediaType in;
+  HRESULT hr = pInput->CopyCurrentMediaType(&in);
+  if (FAILED(hr)) return hr;
+  return m_pTransformFilter->CheckTransform(&in, pmtOut);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmt) {
@@ -292,18 +300,23 @@ HRESULT CTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop
 STDMETHODIMP CTransformFilter::Stop() {
   CAutoLock lockFilter(&m_csFilter);
   if (m_State == State_Stopped) return S_OK;
-  if (m_pInput == nullptr || !m_pInput->IsConnected() || m_pOutput == nullptr || !m_pOutput->IsConnected()) {
+  const BOOL bConnected = m_pInput != nullptr && m_pInput->IsConnected() && m_pOutput != nullptr &&
+                          m_pOutput->IsConnected();
+  // Streaming that started ends even when a pin has lost its peer since (the input disconnects
+  // while running): its pins still hold buffers, an error state and the output's thread.
+  if (!bConnected && !m_bStreaming) {
     m_State = State_Stopped;
     m_bEOSDelivered = FALSE;
     return S_OK;
   }
   // The input first, so that upstream stops handing us samples; then, once a Receive in
-  // progress has finished, the output.
-  m_pInput->Inactive();
+  // progress has finished, the output. A pin without its allocator refuses, which changes nothing.
+  if (m_pInput != nullptr) m_pInput->Inactive();
   CAutoLock lockReceive(&m_csReceive);
-  m_pOutput->Inactive();
+  if (m_pOutput != nullptr) m_pOutput->Inactive();
   HRESULT hr = StopStreaming();
   if (SUCCEEDED(hr)) {
+    m_bStreaming = FALSE;
     m_State = State_Stopped;
     m_bEOSDelivered = FALSE;
   }
@@ -336,6 +349,8 @@ STDMETHODIMP CTransformFilter::Pause() {
       // Still stopped: streaming that started must end again.
       CAutoLock lockReceive(&m_csReceive);
       StopStreaming();
+    } else if (bStarted) {
+      m_bStreaming = TRUE;
     }
   }
   m_bSampleSkipped = FALSE;

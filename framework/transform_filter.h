@@ -109,8 +109,9 @@ class CTransformFilter : public CBaseFilter {
   virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
   // IMediaFilter: Stop makes the input inactive, then under the receive lock the output
-  // inactive and calls StopStreaming. Pause from stopped with both pins connected calls
-  // StartStreaming under both locks, then makes the pins active.
+  // inactive and calls StopStreaming, when both pins are connected or when streaming started
+  // (connected or not by now). Pause from stopped with both pins connected calls StartStreaming
+  // under both locks, then makes the pins active.
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
   // "In" and "Out".
@@ -123,6 +124,8 @@ class CTransformFilter : public CBaseFilter {
   HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
   BOOL m_bEOSDelivered = FALSE;
+  // Pause started streaming and made the pins active, and no Stop has ended it (filter lock).
+  BOOL m_bStreaming = FALSE;
   // Set while streaming, cleared by Pause under the filter lock only.
   std::atomic<BOOL> m_bSampleSkipped{FALSE};
   std::atomic<BOOL> m_bQualityChanged{FALSE};

@@ -237,6 +237,73 @@ TEST_F(InputPinTest, DynamicDisconnectWorksWhileRunningAndLeavesTheFilterRunning
   p->Release();
 }
 
+// A clip plays to its end (or its stream is aborted), its source goes while the filter runs, the
+// graph stops and the source comes back: the next run must stream again from a clean start.
+struct EndedRunCase {
+  const char* name;
+  SourceStep last;
+};
+
+void PrintTo(const EndedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedRunTest : public InputPinTest, public ::testing::WithParamInterface<EndedRunCase> {};
+
+TEST_P(EndedRunTest, AfterADynamicDisconnectionAStopAndAReconnectionTheNextRunStreams) {
+  ASSERT_TRUE(Build({Frame(0), Frame(2 * kD), Frame(4 * kD), GetParam().last}));
+  ASSERT_TRUE(m_chain.RunScript(4));
+  ASSERT_TRUE(m_chain.sink->WaitForEndOfStream(5000));
+  IPinConnection* p = PinAs<IPinConnection>(IID_IPinConnection);
+  ASSERT_NE(nullptr, p);
+  ASSERT_EQ(S_OK, p->DynamicDisconnect());
+  p->Release();
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Stop()));
+  EXPECT_FALSE(m_chain.filter->OutputPin()->HasQueue());
+  IMediaSample* pSample = nullptr;
+  EXPECT_EQ(VFW_E_NOT_COMMITTED, m_chain.filter->OutputPin()->Allocator()->GetBuffer(&pSample, nullptr, nullptr, 0));
+  ASSERT_EQ(S_OK, SourcePin()->Disconnect());
+  ASSERT_EQ(S_OK, m_chain.ConnectInput());
+  ASSERT_TRUE(m_chain.RunScript(8));
+  const std::vector<SinkSample> samples = m_chain.sink->Samples();
+  ASSERT_EQ(8u, samples.size());
+  // The second run starts a grid of its own.
+  for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(static_cast<REFERENCE_TIME>(i % 4) * kD, samples[i].start);
+  const std::vector<SourceResult> results = m_chain.source->Results();
+  ASSERT_EQ(4u, results.size());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(S_OK, results[i].hr) << "step " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndedRunTest,
+                         ::testing::Values(EndedRunCase{"EndOfStream", EndOfStream()},
+                                           EndedRunCase{"StreamingError", UntimedFrame()}),
+                         [](const ::testing::TestParamInfo<EndedRunCase>& info) { return std::string(info.param.name); });
+
+// The same, with the output moved to another sink while stopped: what the next run makes goes
+// there, and nothing more to the old one.
+TEST_F(InputPinTest, AfterADynamicDisconnectionAStopAndARelinkTheOutputDeliversToTheNewPeer) {
+  ASSERT_TRUE(Build({Frame(0), Frame(2 * kD)}));
+  ASSERT_TRUE(m_chain.RunScript(2));
+  IPinConnection* p = PinAs<IPinConnection>(IID_IPinConnection);
+  ASSERT_NE(nullptr, p);
+  ASSERT_EQ(S_OK, p->DynamicDisconnect());
+  p->Release();
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Stop()));
+  ASSERT_EQ(S_OK, m_chain.FilterOutput()->Disconnect());
+  ASSERT_EQ(S_OK, m_chain.sink->InputPin()->Disconnect());
+  // The output takes a type only with an input to convert from.
+  ASSERT_EQ(S_OK, SourcePin()->Disconnect());
+  ASSERT_EQ(S_OK, m_chain.ConnectInput());
+  CTestSink* pOther = CTestSink::Create(m_out);
+  ASSERT_EQ(S_OK, m_chain.graph.Add(pOther, OLESTR("Other sink")));
+  ASSERT_EQ(S_OK, m_chain.graph.ConnectDirect(m_chain.FilterOutput(), pOther->InputPin()));
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Run()));
+  ASSERT_TRUE(m_chain.source->WaitForScript(5000));
+  EXPECT_TRUE(pOther->WaitForSamples(2, 5000));
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Stop()));
+  EXPECT_EQ(2u, pOther->SampleCount());
+  EXPECT_EQ(2u, m_chain.sink->SampleCount());
+  pOther->Release();
+}
+
 TEST_F(InputPinTest, DisconnectWorksWhilePaused) {
   ASSERT_TRUE(Build());
   ASSERT_TRUE(SUCCEEDED(m_chain.graph.Pause()));

@@ -78,6 +78,29 @@ TEST(OutputQueueLifecycleTest, AnUnconnectedOutputMakesNoQueue) {
   EXPECT_EQ(VFW_E_NOT_CONNECTED, chain.filter->InputPin()->CheckStreaming());
 }
 
+// The queue cannot be made for a peer that no longer answers the memory transport: the pause
+// fails with the queue's code and leaves the filter stopped, with no thread, no committed
+// buffers and no streaming; the next pause, with the peer answering again, streams.
+TEST(OutputQueueLifecycleTest, AQueueThatCannotBeMadeFailsThePauseAndLeavesTheFilterStopped) {
+  FilterChain chain;
+  SourceConfig config = Yuy2Source();
+  config.script = {Frame(0), Frame(2 * kD)};
+  ASSERT_TRUE(chain.Build(config, WithFrameDuration(MakeVideoType(FMT_I420, 64, 48), kD)));
+  chain.sink->RefuseTransport(true);
+  EXPECT_EQ(E_NOINTERFACE, chain.filter->Pause());
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(S_OK, chain.filter->GetState(0, &state));
+  EXPECT_EQ(State_Stopped, state);
+  CLiveVideoProcessorOutputPin* pOutput = chain.filter->OutputPin();
+  EXPECT_FALSE(pOutput->HasQueue());
+  IMediaSample* pSample = nullptr;
+  EXPECT_EQ(VFW_E_NOT_COMMITTED, pOutput->Allocator()->GetBuffer(&pSample, nullptr, nullptr, 0));
+  EXPECT_EQ(S_OK, chain.filter->Stop());
+  chain.sink->RefuseTransport(false);
+  ASSERT_TRUE(chain.RunScript(2));
+  EXPECT_TRUE(pOutput->HasQueue());
+}
+
 TEST(OutputQueueDeliveryTest, ADownstreamFailureComesBackFromALaterDeliver) {
   FilterChain chain;
   ASSERT_TRUE(chain.Build(Yuy2Source(), MakeVideoType(FMT_I420, 64, 48)));

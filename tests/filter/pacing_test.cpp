@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/filter/filter_fixture.h"
@@ -252,6 +255,61 @@ TEST_F(PacingTest, ASampleWithoutTimeAbortsTheStream) {
   EXPECT_EQ(1u, SinkEvents(SinkEvent::Kind::kEndOfStream));
 }
 
+// Downstream refuses what the queue hands it. The refusal comes back from a later Deliver in the
+// pacing loop: upstream still hears S_OK, the grid moves on, and from then on no frame is stored
+// (the held one stays) and nothing reaches downstream, until a stop makes a new queue.
+TEST_F(PacingTest, ADeliveryFailureStaysInTheFilterUntilTheNextStop) {
+  SourceConfig config;
+  config.type = m_in;
+  config.image = m_image;
+  ASSERT_TRUE(m_chain.Build(config, m_out));
+  m_chain.sink->FailReceive(E_FAIL);
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Run()));
+  IMemInputPin* pInput = QueryAs<IMemInputPin>(m_chain.FilterInput(), IID_IMemInputPin);
+  ASSERT_NE(nullptr, pInput);
+  // One frame of the source's type at t, by hand: the test decides when the next one comes.
+  auto send = [&](size_t step, REFERENCE_TIME t) {
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = m_chain.source->Allocator()->GetBuffer(&pSample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    const std::vector<BYTE> payload = PayloadFor(step, m_image.Bytes());
+    BYTE* pData = nullptr;
+    pSample->GetPointer(&pData);
+    std::copy(payload.begin(), payload.end(), pData);
+    pSample->SetActualDataLength(static_cast<LONG>(payload.size()));
+    REFERENCE_TIME tStop = t + kD;
+    pSample->SetTime(&t, &tStop);
+    hr = pInput->Receive(pSample);
+    pSample->Release();
+    return hr;
+  };
+  ASSERT_EQ(S_OK, send(0, 0));
+  // Each frame passes one grid point. Once the refusal is back, a frame is no longer stored.
+  size_t step = 1;
+  for (; step < 400 && m_chain.filter->GetStats().framesIn == static_cast<LONGLONG>(step); ++step) {
+    if (step > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(S_OK, send(step, static_cast<REFERENCE_TIME>(step) * kD)) << "step " << step;
+  }
+  const LiveVideoProcessorStats atFailure = m_chain.filter->GetStats();
+  ASSERT_EQ(static_cast<LONGLONG>(step) - 1, atFailure.framesIn) << "downstream's refusal never came back";
+  for (size_t more = 0; more < 3; ++more, ++step) {
+    EXPECT_EQ(S_OK, send(step, static_cast<REFERENCE_TIME>(step) * kD));
+  }
+  EXPECT_EQ(atFailure.framesIn, m_chain.filter->GetStats().framesIn);
+  EXPECT_EQ(atFailure.framesOut, m_chain.filter->GetStats().framesOut);
+  EXPECT_EQ(0u, m_chain.sink->SampleCount());
+  GraphEvent event = {};
+  EXPECT_FALSE(m_chain.graph.WaitForEvent(EC_ERRORABORT, &event, 0));
+  // A new run has a new queue: what downstream takes now arrives.
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Stop()));
+  m_chain.sink->FailReceive(S_OK);
+  ASSERT_TRUE(SUCCEEDED(m_chain.graph.Run()));
+  ASSERT_EQ(S_OK, send(0, 0));
+  ASSERT_EQ(S_OK, send(1, 2 * kD));
+  EXPECT_TRUE(m_chain.sink->WaitForSamples(2, 5000));
+  pInput->Release();
+}
+
 class FrameDurationTest : public ::testing::TestWithParam<std::pair<REFERENCE_TIME, REFERENCE_TIME>> {};
 
 TEST_P(FrameDurationTest, ComesFromTheOutputTypeWhenStreamingStarts) {
@@ -389,19 +447,23 @@ class CTypeAttachingAllocator : public CMemAllocator {
 class OutputTypeTest : public PacingTest {
  protected:
   // The sink's allocator attaches type to the second output buffer.
-  bool RunWithAttachedType(const CMediaType& type) {
+  bool RunWithAttachedType(const CMediaType& type, size_t outputs = 4) {
+    return RunWithAttachedType(type, m_in, m_image, m_out, outputs);
+  }
+  bool RunWithAttachedType(const CMediaType& type, const CMediaType& in, const ImageSpec& image,
+                           const CMediaType& out, size_t outputs) {
     SourceConfig config;
-    config.type = m_in;
-    config.image = m_image;
+    config.type = in;
+    config.image = image;
     config.script = {Frame(0), Frame(2 * kD), Frame(4 * kD)};
-    if (!m_chain.AddFilters(m_out) || !m_chain.AddSource(config)) return false;
+    if (!m_chain.AddFilters(out) || !m_chain.AddSource(config)) return false;
     HRESULT hr = S_OK;
     m_pAllocator = new CTypeAttachingAllocator(type, 1, &hr);
     m_pAllocator->NonDelegatingAddRef();
     m_chain.sink->SetAllocator(m_pAllocator);
     EXPECT_EQ(S_OK, m_chain.ConnectInput());
     EXPECT_EQ(S_OK, m_chain.ConnectOutput());
-    return !HasFailure() && m_chain.RunScript(4);
+    return !HasFailure() && m_chain.RunScript(outputs);
   }
   void TearDown() override {
     m_chain.graph.Release();
@@ -459,6 +521,30 @@ INSTANTIATE_TEST_SUITE_P(Types, RefusedOutputTypeTest, ::testing::ValuesIn(kRefu
                          [](const ::testing::TestParamInfo<RefusedOutputCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A type the converter stores (both sides valid) but cannot build a chain for: the picture is too
+// small for a stage's pixel group. The next grid point's CreateAndInitConverter fails, and that
+// failure takes the streaming error path.
+TEST_F(OutputTypeTest, ATypeWhoseConverterCannotBeBuiltAbortsTheStream) {
+  const CMediaType in = MakeVideoType(FMT_I420, 2, 2);
+  const CMediaType out = WithFrameDuration(MakeVideoType(FMT_RGB32, 2, 2), kD);
+  const CMediaType tiny = WithFrameDuration(MakeVideoType(FMT_RGB32, 1, 1), kD);
+  ASSERT_EQ(S_FALSE, CMediaTypeConverter2::CanConvert(&in, &tiny));
+  ASSERT_TRUE(RunWithAttachedType(tiny, in, {FMT_I420, 2, 2}, out, 1));
+  ASSERT_TRUE(m_chain.sink->WaitForEndOfStream(5000));
+  GraphEvent event = {};
+  ASSERT_TRUE(m_chain.graph.WaitForEvent(EC_ERRORABORT, &event, 5000));
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, static_cast<HRESULT>(event.param1));
+  const std::vector<SourceResult> results = Results();
+  ASSERT_EQ(3u, results.size());
+  EXPECT_EQ(S_OK, results[0].hr);
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, results[1].hr);
+  EXPECT_EQ(VFW_E_RUNTIME_ERROR, results[2].hr);
+  // Only the grid point before the type went out, and no converter is left half-built.
+  EXPECT_EQ(1u, m_chain.sink->SampleCount());
+  EXPECT_EQ(nullptr, m_chain.filter->m_pConverter);
+  EXPECT_EQ(1u, SinkEvents(SinkEvent::Kind::kEndOfStream));
+}
 
 }  // namespace
 }  // namespace lvp_test

@@ -344,5 +344,62 @@ TEST(FilterStressTest, ReconnectionsWhileStreamingWhileStoppingAndRunning) {
   pSource->Release();
 }
 
+// A host asks for the pins' types while samples bring the input new ones: every answer is a whole
+// type of one of the formats sent, never one being replaced (the sanitizers watch the reads).
+TEST(FilterStressTest, ConnectionTypesAreReadWhileSamplesBringNewOnes) {
+  const CMediaType yuy2 = MakeVideoType(FMT_YUY2, 64, 48), rgb = MakeVideoType(FMT_RGB32, 80, 60);
+  const ImageSpec yuy2Image = {FMT_YUY2, 64, 48}, rgbImage = {FMT_RGB32, 80, 60};
+  SourceConfig config;
+  config.type = yuy2;
+  config.image = yuy2Image;
+  constexpr int kFrames = 400;
+  for (int i = 0; i < kFrames; ++i) {
+    const bool bRgb = i % 2 == 0;
+    config.script.push_back(FrameWithType(i * kD, bRgb ? rgb : yuy2, bRgb ? rgbImage : yuy2Image));
+  }
+  FilterChain chain;
+  ASSERT_TRUE(chain.Build(config, WithFrameDuration(MakeVideoType(FMT_I420, 64, 48), kD)));
+
+  // The width each subtype is sent with.
+  auto expectedWidth = [](const GUID& subtype) -> LONG {
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB32)) return 80;
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_I420)) return 64;
+    return -1;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::thread reader([&] {
+    ComApartment threadApartment;
+    IPin* const pins[] = {chain.FilterInput(), chain.FilterOutput()};
+    while (!done.load()) {
+      for (IPin* pPin : pins) {
+        AM_MEDIA_TYPE mt = {};
+        if (pPin->ConnectionMediaType(&mt) != S_OK) {
+          ++bad;
+          continue;
+        }
+        const bool whole = mt.pbFormat != nullptr && mt.cbFormat >= sizeof(VIDEOINFOHEADER) &&
+                           reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biWidth ==
+                               expectedWidth(mt.subtype);
+        if (!whole) ++bad;
+        FreeMediaType(mt);
+        ++reads;
+      }
+      LONG width = 0;
+      if (chain.filter->GetInputWidth(0, &width) != S_OK || (width != 64 && width != 80)) ++bad;
+    }
+  });
+  const bool ran = chain.RunScript(kFrames - 1);
+  done = true;
+  reader.join();
+  ASSERT_TRUE(ran);
+  std::printf("[ stress   ] %d type reads during %d frames with types\n", reads.load(), kFrames);
+  EXPECT_EQ(0, bad.load());
+  EXPECT_GT(reads.load(), 0);
+  // The first frame already changes the connection's type.
+  EXPECT_EQ(kFrames, chain.filter->GetStats().formatChanges);
+  EXPECT_TRUE(chain.filter->InputPin()->CurrentMediaType() == yuy2);
+}
+
 }  // namespace
 }  // namespace lvp_test

@@ -420,6 +420,15 @@ class CTestSink::CInput : public CBaseInputPin {
     return CBaseInputPin::Inactive();
   }
 
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    CheckPointer(ppv, E_POINTER);
+    if (m_pSink->m_bRefuseTransport.load() && IsEqualIID(riid, IID_IMemInputPin)) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
+
   void SetCustomAllocator(IMemAllocator* pAllocator) {
     CAutoLock lock(m_pLock);
     if (pAllocator != nullptr) pAllocator->AddRef();
@@ -469,6 +478,8 @@ void CTestSink::FailReceive(HRESULT hr, size_t failFrom) {
   m_hrFail = hr;
   m_nFailFrom = failFrom;
 }
+
+void CTestSink::RefuseTransport(bool refuse) { m_bRefuseTransport = refuse; }
 
 void CTestSink::SetDelay(DWORD ms) {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -139,6 +139,8 @@ class CTestSink : public CBaseFilter {
 
   // Receive returns hr from the failFrom-th sample on (counting from 0), without recording it.
   void FailReceive(HRESULT hr, size_t failFrom = 0);
+  // The pin answers IMemInputPin no more (as a peer going away would), or again.
+  void RefuseTransport(bool refuse);
   // Each Receive sleeps this long first.
   void SetDelay(DWORD ms);
   // Samples are kept (with a reference) until ReleaseHeld, a flush, a stop or destruction.
@@ -187,6 +189,7 @@ class CTestSink : public CBaseFilter {
   size_t m_nReceived = 0;
   DWORD m_msDelay = 0;
   std::atomic<DWORD> m_msEosSeekDelay{0};
+  std::atomic<bool> m_bRefuseTransport{false};
   std::atomic<HRESULT> m_hrUpstreamSeek{S_FALSE};
   bool m_bHold = false;
 };
