@@ -1,5 +1,7 @@
-// The conversion chain: one frame of format A at one size into one frame of format B at
-// another size, through at most four stages planned once over the conversion table.
+// The stages of a conversion chain and the loop that runs a frame through them: at most four
+// stages (convert, resize, place) over one format id pair and two sizes. It plans and builds
+// what it is told; which plan, sizes, orientation and colour tables a media type pair needs is
+// decided by its subclass CMediaTypeConverter (media_type_converter.h).
 #pragma once
 #include <windows.h>
 

@@ -384,24 +384,6 @@ TEST(CommonCreationTest, WithoutMemoryForTheSettingsKeyCreationFailsLeavingNothi
 
 // ---- Through IDispatch by name ---------------------------------------------------------------
 
-// Natively the platform reads no type libraries yet: the automation cases wait for it.
-bool TypeLibrariesReadable() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  OLECHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0) return false;
-  ITypeLib* pLib = nullptr;
-  const HRESULT hr = LoadTypeLib(wide, &pLib);
-  if (pLib != nullptr) pLib->Release();
-  return hr != E_NOTIMPL;
-}
-
-#define LVP_SKIP_WITHOUT_TYPE_LIBRARIES()                                                         \
-  do {                                                                                             \
-    if (!TypeLibrariesReadable()) GTEST_SKIP() << "LoadTypeLib is not implemented on this platform"; \
-  } while (0)
-
 class CommonDispatchTest : public CommonInGraphTest {
  protected:
   IDispatch* Dispatch() { return m_pCommon; }
@@ -456,7 +438,6 @@ class CommonDispatchTest : public CommonInGraphTest {
 };
 
 TEST_F(CommonDispatchTest, DescribesTheCommonInterface) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   UINT count = 0;
   ASSERT_EQ(S_OK, Dispatch()->GetTypeInfoCount(&count));
   EXPECT_EQ(1u, count);
@@ -470,7 +451,6 @@ TEST_F(CommonDispatchTest, DescribesTheCommonInterface) {
 }
 
 TEST_F(CommonDispatchTest, NamesReachTheFiltersAnswers) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   ASSERT_EQ(S_OK, Call("GetFilterName"));
   ASSERT_EQ(VT_BSTR, m_result.vt);
   EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("Ostrel Video Live Processor")), TextOf(m_result.bstrVal));
@@ -506,7 +486,6 @@ TEST_F(CommonDispatchTest, NamesReachTheFiltersAnswers) {
 }
 
 TEST_F(CommonDispatchTest, FailuresComeBackAsExceptionsWithTheirCodes) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   EXPECT_EQ(DISP_E_EXCEPTION, CallIndexed("GetInputWidth", 1));
   EXPECT_EQ(E_INVALIDARG, m_excepinfo.scode);
   EXPECT_EQ(DISP_E_EXCEPTION, Call("LoadSettingsFromRegistry"));
