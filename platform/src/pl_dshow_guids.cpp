@@ -5,7 +5,7 @@
 #include "pl_dshow_control.h"
 
 // Windows' strmiids library defines this subtype although MinGW's headers do not declare it;
-// framework/media_guids.h declares it for both targets.
+// base/media_guids.h declares it for both targets.
 PL_FOURCC_GUID(MEDIASUBTYPE_I420, 0x30323449);
 
 // Likewise the renderer interfaces the filter's input pin answers, declared for both targets in

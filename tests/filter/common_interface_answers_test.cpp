@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "tests/filter/filter_fixture.h"
 #include "tests/support/settings_test_util.h"
 

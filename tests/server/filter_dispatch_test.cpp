@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "framework/product_interfaces.h"
 #include "server_module.h"
 

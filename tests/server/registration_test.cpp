@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "registry_view.h"
 #include "tests/about/recorder.h"
 #include "server_module.h"

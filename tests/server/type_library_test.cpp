@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/dispatch.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "framework/product_interfaces.h"
 #include "server_module.h"
 

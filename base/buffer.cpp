@@ -1,4 +1,4 @@
-#include "settings/buffer.h"
+#include "base/buffer.h"
 
 #include <cstdio>
 #include <cstdlib>

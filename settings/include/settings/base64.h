@@ -2,7 +2,7 @@
 // binary values. A coder writes into the caller's output, or, given none, collects its output in
 // its own buffer (it is a CBuffer), growing it in steps of kGrowthStep bytes.
 #pragma once
-#include "settings/buffer.h"
+#include "base/buffer.h"
 
 namespace XRCommon {
 

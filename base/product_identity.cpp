@@ -1,5 +1,5 @@
-// Values of the product's identifiers (see product_ids.h).
-#include "framework/product_ids.h"
+// Values of the product's identifiers (see product_identity.h).
+#include "base/product_identity.h"
 
 EXTERN_C const CLSID CLSID_XMVLiveProc = {0x96994BCA, 0xC87F, 0x482E, {0xBE, 0xE5, 0xB0, 0x6D, 0xE8, 0xDC, 0x07, 0x6B}};
 EXTERN_C const CLSID CLSID_XMVLiveProcAboutPage = {0x8A9679A4, 0x0F03, 0x4DD7, {0xBE, 0x63, 0x59, 0x9C, 0xC2, 0x81, 0x8F, 0xB0}};

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 
 namespace {
 

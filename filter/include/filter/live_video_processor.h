@@ -17,7 +17,7 @@
 #include "framework/product_interfaces.h"
 #include "framework/renderer_interfaces.h"
 #include "framework/transform_filter.h"
-#include "settings/buffer.h"
+#include "base/buffer.h"
 #include "settings/common_interface.h"
 
 class CLiveVideoProcessor;

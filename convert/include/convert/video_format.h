@@ -1,7 +1,7 @@
 // Video format descriptors: the per-format table generated from format_list.h, the mapping
 // between media types and format ids and frame geometries, media types built from an id, and
 // the bit window and table of the extended grayscale (XGRY) block (its layout is in
-// framework/xgry_video_info.h).
+// base/xgry_video_info.h).
 //
 // Every reader here stays within cbFormat whatever the block's own fields claim, and computes
 // sizes in 64 bits: a size that does not fit in 32 signed bits is a failure (E_INVALIDARG,
@@ -16,9 +16,9 @@
 #include <cstddef>
 
 #include "convert/format_list.h"
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 #include "framework/media_type.h"
-#include "framework/xgry_video_info.h"
+#include "base/xgry_video_info.h"
 
 // The row of an id, or null for FMT_None and any other value outside 0..28.
 const VideoFormatInfo* GetVideoFormatInfo(VideoFormatId id);

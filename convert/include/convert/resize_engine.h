@@ -5,7 +5,7 @@
 
 #include "convert/format_list.h"
 #include "convert/resize.h"
-#include "settings/buffer.h"
+#include "base/buffer.h"
 
 class CResizeEngine {
  public:

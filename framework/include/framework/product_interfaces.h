@@ -5,7 +5,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 
 // COM interfaces are released through Release, never deleted through the interface.
 #pragma GCC diagnostic push
