@@ -1,7 +1,7 @@
 // Built-in classes and the generic class factory (see pl_classes.h).
 #include <objbase.h>
-#include <strmif.h>
 
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -9,44 +9,29 @@
 #include <sys/stat.h>
 
 #include "pl_classes.h"
-#include "pl_graph.h"
 #include "pl_msxml.h"
-#include "uuids.h"
+#include "pl_refcounted.h"
 
 namespace {
 
-// One row per built-in class; the pieces that implement them add theirs here.
+// The rows of the pieces built into this library; a library of system components that programs
+// link (the DirectShow runtime) adds its own with PlAddBuiltinClasses.
 const PlBuiltinClass kBuiltinClasses[] = {
-    {&CLSID_FilterMapper2, PlCreateFilterMapper},
-    {&CLSID_FilterMapper, PlCreateFilterMapper},
-    {&CLSID_SystemDeviceEnum, PlCreateSystemDeviceEnum},
-    {&CLSID_FilterGraph, PlCreateFilterGraph},
-    {&CLSID_FilterGraphNoThread, PlCreateFilterGraph},  // no window thread to differ by natively
-    {&CLSID_SystemClock, PlCreateSystemClock},
     {&CLSID_DOMDocument, PlCreateDomDocument},
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class CPlClassFactory final : public IClassFactory {
+struct CAddedClasses {
+  std::mutex mutex;
+  std::deque<PlBuiltinClass> rows;  // rows added at the end keep their addresses
+};
+CAddedClasses& AddedClasses() { return PlLasting<CAddedClasses>(); }
+
+class CPlClassFactory final : public CPlRefCounted<IClassFactory> {
  public:
   explicit CPlClassFactory(PL_CREATE_OBJECT create) : m_create(create) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) delete this;
-    return (ULONG)n;
+    return PlAnswerInterface(this, riid, ppv, {&IID_IUnknown, &IID_IClassFactory});
   }
   STDMETHODIMP CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
@@ -59,16 +44,24 @@ class CPlClassFactory final : public IClassFactory {
 
  private:
   PL_CREATE_OBJECT m_create;
-  LONG volatile m_nRefs = 0;
 };
-#pragma GCC diagnostic pop
 
 }  // namespace
 
 const PlBuiltinClass* PlFindBuiltinClass(REFCLSID rclsid) {
   for (const PlBuiltinClass& row : kBuiltinClasses)
     if (row.clsid != nullptr && *row.clsid == rclsid) return &row;
+  CAddedClasses& added = AddedClasses();
+  std::lock_guard<std::mutex> lock(added.mutex);
+  for (const PlBuiltinClass& row : added.rows)
+    if (row.clsid != nullptr && *row.clsid == rclsid) return &row;
   return nullptr;
+}
+
+void PlAddBuiltinClasses(const PlBuiltinClass* rows, size_t count) {
+  CAddedClasses& added = AddedClasses();
+  std::lock_guard<std::mutex> lock(added.mutex);
+  for (size_t i = 0; i < count; ++i) added.rows.push_back(rows[i]);
 }
 
 HRESULT PlCreateClassFactory(PL_CREATE_OBJECT create, REFIID riid, void** ppv) {

@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "com/pl_refcounted.h"
 #include "pl_graph.h"
 
 namespace {
@@ -29,25 +30,10 @@ struct CAdvise {
   HANDLE handle;          // the event, or the semaphore of a periodic advise
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class CPlSystemClock final : public IReferenceClock {
+class CPlSystemClock final : public CPlRefCounted<IReferenceClock> {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IReferenceClock) {
-      *ppv = static_cast<IReferenceClock*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) delete this;
-    return (ULONG)n;
+    return PlAnswerInterface(this, riid, ppv, {&IID_IUnknown, &IID_IReferenceClock});
   }
 
   // Never goes back; S_FALSE when the time is the one returned last.
@@ -148,7 +134,6 @@ class CPlSystemClock final : public IReferenceClock {
     }
   }
 
-  LONG volatile m_nRefs = 1;
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::list<CAdvise> m_advises;
@@ -157,7 +142,6 @@ class CPlSystemClock final : public IReferenceClock {
   REFERENCE_TIME m_rtLast = 0;
   bool m_bClosing = false;
 };
-#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -167,6 +151,7 @@ HRESULT PlCreateSystemClock(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
   CPlSystemClock* clock = new (std::nothrow) CPlSystemClock();
   if (clock == nullptr) return E_OUTOFMEMORY;
+  clock->AddRef();
   const HRESULT hr = clock->QueryInterface(riid, ppv);
   clock->Release();
   return hr;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pl_graph.h"
+
 // "{XXXXXXXX-...}", the registry form.
 std::u16string PlGuidText(REFGUID guid);
 // "CLSID\{category}\Instance\<instance>" below HKEY_CLASSES_ROOT.

@@ -14,7 +14,12 @@ class CPlRefCounted : public Base {
   STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) delete this;
+    if (n == 0) {
+      // What the destructor releases may still reach the object (a filter graph's filters send
+      // it events as they stop); their references must not destroy it a second time.
+      m_nRefs = 1;
+      delete this;
+    }
     return (ULONG)n;
   }
   virtual ~CPlRefCounted() = default;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/pl_refcounted.h"
 #include "pl_graph.h"
 
 namespace {
@@ -105,26 +106,25 @@ class CPlFilterGraph;
 
 // Walks the graph's filters; once the graph changes, Next and Skip answer
 // VFW_E_ENUM_OUT_OF_SYNC until Reset.
-class CPlFilterEnum final : public IEnumFilters {
+class CPlFilterEnum final : public CPlRefCounted<IEnumFilters> {
  public:
   CPlFilterEnum(CPlFilterGraph* graph, LONG version, size_t position);
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    return PlAnswerInterface(this, riid, ppv, {&IID_IUnknown, &IID_IEnumFilters});
+  }
   STDMETHODIMP Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) override;
   STDMETHODIMP Skip(ULONG cFilters) override;
   STDMETHODIMP Reset() override;
   STDMETHODIMP Clone(IEnumFilters** ppEnum) override;
 
  private:
-  ~CPlFilterEnum();
+  ~CPlFilterEnum() override;
   CPlFilterGraph* const m_pGraph;  // AddRef'd
   LONG m_nVersion;
   size_t m_nPosition;
-  LONG volatile m_nRefs = 1;
 };
 
-class CPlFilterGraph final : public IFilterGraph2,
+class CPlFilterGraph final : public CPlRefCounted<IFilterGraph2>,
                              public IMediaControl,
                              public IMediaEventEx,
                              public IMediaEventSink,
@@ -153,17 +153,10 @@ class CPlFilterGraph final : public IFilterGraph2,
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&m_nRefs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_nRefs);
-    if (n == 0) {
-      // Filters stopped and released by the destructor may still reach the graph (an event from
-      // Pause); their references must not destroy it a second time.
-      m_nRefs = 1;
-      delete this;
-    }
-    return (ULONG)n;
-  }
+  // One count for every interface (the helper's, which also keeps the destructor's filters,
+  // whose events may still reach the graph, from destroying it a second time).
+  STDMETHODIMP_(ULONG) AddRef() override { return CPlRefCounted::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return CPlRefCounted::Release(); }
 
   // ---- IFilterGraph ----
   STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override {
@@ -205,8 +198,11 @@ class CPlFilterGraph final : public IFilterGraph2,
   STDMETHODIMP EnumFilters(IEnumFilters** ppEnum) override {
     if (ppEnum == nullptr) return E_POINTER;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    *ppEnum = new (std::nothrow) CPlFilterEnum(this, m_nVersion, 0);
-    return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
+    CPlFilterEnum* pEnum = new (std::nothrow) CPlFilterEnum(this, m_nVersion, 0);
+    *ppEnum = pEnum;
+    if (pEnum == nullptr) return E_OUTOFMEMORY;
+    pEnum->AddRef();
+    return S_OK;
   }
 
   STDMETHODIMP FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override {
@@ -853,8 +849,6 @@ class CPlFilterGraph final : public IFilterGraph2,
     m_jobs.clear();
   }
 
-  LONG volatile m_nRefs = 1;
-
   // Filters, connections, state and clock.
   std::recursive_mutex m_lock;
   std::vector<CEntry> m_filters;  // in the order added
@@ -896,23 +890,6 @@ CPlFilterEnum::CPlFilterEnum(CPlFilterGraph* graph, LONG version, size_t positio
 
 CPlFilterEnum::~CPlFilterEnum() { static_cast<IFilterGraph2*>(m_pGraph)->Release(); }
 
-STDMETHODIMP CPlFilterEnum::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IEnumFilters) {
-    *ppv = static_cast<IEnumFilters*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CPlFilterEnum::Release() {
-  const LONG n = InterlockedDecrement(&m_nRefs);
-  if (n == 0) delete this;
-  return (ULONG)n;
-}
-
 STDMETHODIMP CPlFilterEnum::Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) {
   if (ppFilter == nullptr || (cFilters > 1 && pcFetched == nullptr)) return E_POINTER;
   ULONG n = 0;
@@ -950,8 +927,11 @@ STDMETHODIMP CPlFilterEnum::Reset() {
 
 STDMETHODIMP CPlFilterEnum::Clone(IEnumFilters** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
-  *ppEnum = new (std::nothrow) CPlFilterEnum(m_pGraph, m_nVersion, m_nPosition);
-  return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
+  CPlFilterEnum* pEnum = new (std::nothrow) CPlFilterEnum(m_pGraph, m_nVersion, m_nPosition);
+  *ppEnum = pEnum;
+  if (pEnum == nullptr) return E_OUTOFMEMORY;
+  pEnum->AddRef();
+  return S_OK;
 }
 
 #pragma GCC diagnostic pop
@@ -964,6 +944,7 @@ HRESULT PlCreateFilterGraph(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
   if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
   CPlFilterGraph* graph = new (std::nothrow) CPlFilterGraph();
   if (graph == nullptr) return E_OUTOFMEMORY;
+  graph->AddRef();
   HRESULT hr = graph->Valid() ? graph->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
   static_cast<IFilterGraph2*>(graph)->Release();
   return hr;

@@ -3,7 +3,7 @@
 #include <oleauto.h>
 
 #include "pl_msxml.h"
-#include "pl_refcounted.h"
+#include "com/pl_refcounted.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

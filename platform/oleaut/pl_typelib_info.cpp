@@ -3,7 +3,7 @@
 // keeps its library alive and asking twice gives the same pointer. Attribute and function
 // descriptions point into the model, which does not change while the library lives; the
 // Release functions for them have nothing to free.
-#include "pl_refcounted.h"
+#include "com/pl_refcounted.h"
 #include "pl_typelib_objects.h"
 
 #include <objbase.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pl_refcounted.h"
+#include "com/pl_refcounted.h"
 #include "pl_typelib_objects.h"
 
 namespace {
