@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/product_interfaces.h"
+#include "base/product_identity.h"
 
 namespace {
 
