@@ -57,6 +57,8 @@ function(lvp_target_resources target rc)
   get_filename_component(_rc ${rc} ABSOLUTE)
   if(WIN32)
     target_sources(${target} PRIVATE ${_rc})
+    # Scripts include one another by their path from the repository root ("about/about.rc").
+    set_property(SOURCE ${_rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
     if(ARG_DEPENDS)
       set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS "${ARG_DEPENDS}")
     endif()
@@ -66,14 +68,18 @@ function(lvp_target_resources target rc)
   get_filename_component(_dir ${_rc} DIRECTORY)
   set(_res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${_stem}.res)
   set(_src ${CMAKE_CURRENT_BINARY_DIR}/${target}_${_stem}_res.cpp)
+  # The headers a script includes are found where the target's own code finds them, but for the
+  # platform's: windres reads the system headers its compiler ships.
+  set(_incs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,/platform/include$>")
   add_custom_command(OUTPUT ${_res}
     COMMAND ${LVP_WINDRES} -O res -I ${_dir} -I ${CMAKE_CURRENT_BINARY_DIR} -I ${PROJECT_SOURCE_DIR}
-            -I ${PROJECT_BINARY_DIR} --preprocessor-arg=-MD --preprocessor-arg=-MF${_res}.d
+            -I ${PROJECT_BINARY_DIR} "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" --preprocessor-arg=-MD --preprocessor-arg=-MF${_res}.d
             --preprocessor-arg=-MT${_res} -o ${_res} ${_rc}
     DEPENDS ${_rc} ${ARG_DEPENDS}
     DEPFILE ${_res}.d
     WORKING_DIRECTORY ${_dir}
     COMMENT "Compiling resources ${rc}"
+    COMMAND_EXPAND_LISTS
     VERBATIM)
   file(WRITE ${_src}.in
 "// Generated: the bytes of ${_stem}.res as this module's resource note.

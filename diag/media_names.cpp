@@ -7,8 +7,8 @@
 #include <uuids.h>
 
 #include "diag/name_buffers.h"
-#include "framework/media_guids.h"
-#include "framework/xgry_video_info.h"
+#include "base/media_guids.h"
+#include "base/xgry_video_info.h"
 
 // The family's own types: FourCC GUIDs 'XMRT' and 'XURL'; the UDP stream subtype, chosen once.
 const GUID MEDIATYPE_XMRT = {0x54524D58, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

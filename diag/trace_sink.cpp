@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "settings/buffer.h"
+#include "base/buffer.h"
 
 namespace {
 

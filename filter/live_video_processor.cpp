@@ -7,12 +7,12 @@
 
 #include <new>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 
 namespace {
 
-const WCHAR kDisplayName[] = OLESTR("Ostrel Video Live Processor");
-const char kSettingsKey[] = "SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc";
+const WCHAR kDisplayName[] = LVP_OLESTR(LVP_PRODUCT_NAME);
+const char kSettingsKey[] = LVP_SETTINGS_KEY;
 
 }  // namespace
 

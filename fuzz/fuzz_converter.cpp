@@ -14,7 +14,7 @@
 #include "convert/media_type_converter.h"
 #include "convert/video_format.h"
 #include "diag/names.h"
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 
 namespace {
 

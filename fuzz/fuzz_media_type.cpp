@@ -12,7 +12,7 @@
 
 #include "convert/video_format.h"
 #include "diag/names.h"
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/src/pl_resource_internal.h"
+#include "platform/kernel/pl_resource_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that the sanitizer sees any read past the image.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/src/pl_typelib_objects.h"
+#include "platform/oleaut/pl_typelib_objects.h"
 
 namespace {
 

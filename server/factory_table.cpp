@@ -3,12 +3,12 @@
 
 #include "about/about_page.h"
 #include "filter/live_video_processor.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "server/module.h"
 
 namespace {
 
-constexpr WCHAR kFilterName[] = OLESTR("Ostrel Video Live Processor");
+constexpr WCHAR kFilterName[] = LVP_OLESTR(LVP_PRODUCT_NAME);
 
 }  // namespace
 
@@ -16,6 +16,6 @@ const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, kF
 
 const CFactoryTemplate g_Templates[kTemplateCount] = {
     {kFilterName, &CLSID_XMVLiveProc, CLiveVideoProcessor::CreateInstance, nullptr, &g_sudXMVLiveProc},
-    {OLESTR("About Ostrel Video Live Processor"), &CLSID_XMVLiveProcAboutPage, CAboutProperties::CreateInstance, nullptr, nullptr},
+    {LVP_OLESTR("About " LVP_PRODUCT_NAME), &CLSID_XMVLiveProcAboutPage, CAboutProperties::CreateInstance, nullptr, nullptr},
 };
 const int g_cTemplates = kTemplateCount;

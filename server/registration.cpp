@@ -14,14 +14,14 @@
 #include "diag/names.h"
 #include "diag/trace.h"
 #include "framework/dll_entry.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "server/module.h"
 
 namespace {
 
 typedef std::basic_string<WCHAR> WideString;
 
-const WCHAR kSettingsKey[] = OLESTR("SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc");
+const WCHAR kSettingsKey[] = LVP_OLESTR(LVP_SETTINGS_KEY);
 
 struct CategoryEntry {
   DWORD bit;

@@ -1,6 +1,7 @@
 // Native only: the table of classes that CoCreateInstance finds without the registry (the system
 // components this layer stands in for, such as the filter graph manager), and a class factory for
-// them. A piece that implements such a class adds one row to the table in pl_classes.cpp.
+// them. A piece of this library adds its row to the table in com/pl_classes.cpp; a library of
+// system components linked into a program (dshow_runtime/) adds its rows when it loads.
 #pragma once
 #include "pl_com.h"
 
@@ -15,6 +16,9 @@ struct PlBuiltinClass {
 
 // The row of rclsid, or null.
 const PlBuiltinClass* PlFindBuiltinClass(REFCLSID rclsid);
+// Adds count rows (copied). Meant for the static initialisation of a library of components, so
+// the rows are there before any object is asked for; a class already in the table keeps its row.
+void PlAddBuiltinClasses(const PlBuiltinClass* rows, size_t count);
 
 // A new class factory (one reference) whose CreateInstance calls create; E_OUTOFMEMORY or
 // E_NOINTERFACE as QueryInterface gives.

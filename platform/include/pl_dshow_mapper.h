@@ -122,7 +122,3 @@ DECLARE_INTERFACE_(ICreateDevEnum, IUnknown) {
   STDMETHOD(CreateClassEnumerator)(THIS_ REFCLSID clsidDeviceClass, IEnumMoniker * *ppEnumMoniker,
                                    DWORD dwFlags) PURE;
 };
-
-// The built-in classes (pl_classes.cpp).
-HRESULT PlCreateFilterMapper(IUnknown* pUnkOuter, REFIID riid, void** ppv);
-HRESULT PlCreateSystemDeviceEnum(IUnknown* pUnkOuter, REFIID riid, void** ppv);

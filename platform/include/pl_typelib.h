@@ -1,5 +1,5 @@
 // Type libraries of the native layer (included by <oleauto.h>), read from the files widl and
-// MIDL write ("MSFT"; see platform/src/pl_typelib_reader.cpp).
+// MIDL write ("MSFT"; see platform/oleaut/pl_typelib_reader.cpp).
 //
 // LoadTypeLib(Ex) takes a .tlb file, a module (its resource "TYPELIB" 1, read as data) or
 // "module\N" for resource N. A missing file, a file that is neither, or a module without the

@@ -18,7 +18,7 @@
 #include "diag/name_tables.h"
 #include "diag/names.h"
 #include "diag/trace_options.h"
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "tests/filter/filter_fixture.h"
 #include "tests/support/counting_unknown.h"
 

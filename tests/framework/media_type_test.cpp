@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 #include "tests/support/counting_unknown.h"
 
 namespace {

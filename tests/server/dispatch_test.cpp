@@ -116,7 +116,6 @@ class DispatchProbeTest : public ::testing::Test {
 class DispatchTest : public DispatchProbeTest {
  protected:
   void SetUp() override {
-    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
     ASSERT_EQ(S_OK, CModuleTypeLibrary::GetTypeInfoOfGuid(IID_IXMVLiveProc, &m_pHeld));
     DispatchProbeTest::SetUp();
   }
@@ -250,7 +249,6 @@ TEST_F(DispatchTest, RacingLookupsLeaveOneCachedReference) {
 
 // Without a DLL entry step the module is the program, whose resources hold the library too.
 TEST(ModuleTypeLibrary, DescribesTheDualInterface) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   auto* pProbe = new CDispatchProbe<&IID_IXMVLiveProc, CModuleTypeLibrary>;
   pProbe->NonDelegatingAddRef();
   ITypeInfo* pInfo = nullptr;
@@ -261,7 +259,6 @@ TEST(ModuleTypeLibrary, DescribesTheDualInterface) {
 }
 
 TEST(ModuleTypeLibrary, InterfaceNotInTheLibraryIsNotFound) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   auto* pProbe = new CDispatchProbe<&IID_IXMAVBase, CModuleTypeLibrary>;
   pProbe->NonDelegatingAddRef();
   UINT count = 0;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "framework/product_interfaces.h"
 #include "server_module.h"
 
@@ -40,7 +40,6 @@ TEST_F(FilterDispatchTest, OneTypeInformation) {
 }
 
 TEST_F(FilterDispatchTest, TypeInformationDescribesTheDualInterface) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   ITypeInfo* pInfo = nullptr;
   ASSERT_EQ(S_OK, m_pDispatch->GetTypeInfo(0, 0, &pInfo));
   lvp_test::ExpectDualDispatch(pInfo, IID_IXMVLiveProc);
@@ -53,7 +52,6 @@ TEST_F(FilterDispatchTest, TypeInformationDescribesTheDualInterface) {
 }
 
 TEST_F(FilterDispatchTest, NamesAreUnknownAndMembersNotFound) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   // The interface's own name and a name of the common interface; the interface has no members.
   for (const OLECHAR* text : {OLESTR("IXMVLiveProc"), OLESTR("GetFilterName"), OLESTR("Reserved1")}) {
     std::basic_string<OLECHAR> name(text);

@@ -21,7 +21,7 @@
 #include "convert/media_type_converter.h"
 #include "framework/com_base.h"
 #include "framework/media_type.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "registry_view.h"
 #include "server_module.h"
 #include "tests/support/avi_writer.h"

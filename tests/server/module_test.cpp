@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "tests/support/counting_unknown.h"
 #include "server_module.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "registry_view.h"
 #include "tests/about/recorder.h"
 #include "server_module.h"
@@ -83,11 +83,9 @@ class RegistrationTest : public ::testing::Test {
     EXPECT_EQ(path, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProcAboutPage)));
   }
 
-  // Where the platform reads type libraries, the registered one is the given file's.
+  // The registered type library is the given file's.
   void ExpectTypeLibraryFrom(const std::string& path) {
-    if (lvp_test::TypeLibrariesReadable()) {
-      EXPECT_EQ(path, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
-    }
+    EXPECT_EQ(path, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
   }
 
   void ExpectNothingRegistered() {
@@ -169,7 +167,6 @@ TEST_F(RegistrationTest, RegistersTheFamilysMerit) {
 }
 
 TEST_F(RegistrationTest, RegistersTheTypeLibrary) {
-  LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
   ASSERT_EQ(S_OK, m_module.RegisterServer());
   EXPECT_EQ(m_path, lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
   ITypeLib* pLib = nullptr;

@@ -72,13 +72,6 @@ void ExpectDualDispatch(ITypeInfo* pInfo, REFIID iid) {
   pInfo->ReleaseTypeAttr(pAttr);
 }
 
-bool TypeLibrariesReadable() {
-  ITypeLib* pLib = nullptr;
-  const HRESULT hr = LoadTypeLib(WidePath(ServerModulePath()).c_str(), &pLib);
-  if (pLib != nullptr) pLib->Release();
-  return hr != E_NOTIMPL;
-}
-
 namespace {
 
 template <class Fn>

@@ -25,14 +25,6 @@ std::string FileNameOf(const std::string& path);
 std::string CurrentFolder();
 bool ChangeFolder(const std::string& folder);
 
-// Whether this platform reads type libraries: the native layer does not yet, and the tests of
-// what a library holds or registers are skipped there until it does.
-bool TypeLibrariesReadable();
-#define LVP_SKIP_WITHOUT_TYPE_LIBRARIES()                                                      \
-  do {                                                                                          \
-    if (!lvp_test::TypeLibrariesReadable()) GTEST_SKIP() << "no type library reader on this platform"; \
-  } while (0)
-
 // The type information of a dual interface's dispatch half, as GetTypeInfo hands it out.
 void ExpectDualDispatch(ITypeInfo* pInfo, REFIID iid);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/dispatch.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "framework/product_interfaces.h"
 #include "server_module.h"
 
@@ -76,7 +76,6 @@ std::string Narrow(BSTR text) {
 class TypeLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
     ASSERT_EQ(S_OK, LoadTypeLib(lvp_test::WidePath(lvp_test::ServerModulePath()).c_str(), &m_pLib));
   }
   void TearDown() override {
@@ -353,12 +352,7 @@ class CCommonProbe : public CUnknown, public CFilterDispatchImpl<IXMMCommon, &II
 
 LVP_END_COM_CLASSES
 
-class CommonByNameTest : public ::testing::TestWithParam<Member> {
- protected:
-  void SetUp() override {
-    LVP_SKIP_WITHOUT_TYPE_LIBRARIES();
-  }
-};
+class CommonByNameTest : public ::testing::TestWithParam<Member> {};
 
 void PrintTo(const Member& m, std::ostream* os) { *os << m.name; }
 

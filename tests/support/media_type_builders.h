@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/format_list.h"
-#include "framework/media_guids.h"
+#include "base/media_guids.h"
 #include "framework/media_type.h"
 
 namespace lvp_test {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/product_identity.h"
 #include "filter/live_video_processor.h"
 #include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
@@ -488,7 +489,7 @@ int RunRunCommand(int argc, char** argv) {
 
   IBaseFilter* pProcessorFilter = run.Processor();
   if (FAILED(hr = run.pGraph->AddFilter(run.pSource, OLESTR("Live source"))) ||
-      FAILED(hr = run.pGraph->AddFilter(pProcessorFilter, OLESTR("Ostrel Video Live Processor"))) ||
+      FAILED(hr = run.pGraph->AddFilter(pProcessorFilter, LVP_OLESTR(LVP_PRODUCT_NAME))) ||
       FAILED(hr = run.pGraph->AddFilter(run.pWriter, OLESTR("Writer")))) {
     return CommandError("cannot build the graph: %s", ResultText(hr));
   }

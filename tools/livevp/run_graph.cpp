@@ -11,21 +11,9 @@
 
 // ---- clock -------------------------------------------------------------------------------------
 
-STDMETHODIMP CFollowingClock::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IReferenceClock)) {
-    *ppv = static_cast<IReferenceClock*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CFollowingClock::Release() {
-  const LONG remaining = --m_cRef;
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
+STDMETHODIMP CFollowingClock::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (IsEqualIID(riid, IID_IReferenceClock)) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CFollowingClock::GetTime(REFERENCE_TIME* pTime) {

@@ -20,13 +20,12 @@
 LVP_BEGIN_COM_CLASSES
 
 // A reference clock whose time is what it was last told: the latest time stamp played.
-class CFollowingClock : public IReferenceClock {
+class CFollowingClock : public CUnknown, public IReferenceClock {
  public:
-  CFollowingClock() = default;
-  virtual ~CFollowingClock() = default;
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
-  STDMETHODIMP_(ULONG) Release() override;
+  // With one reference, its creator's.
+  CFollowingClock() : CUnknown(NAME("livevp following clock"), nullptr) { NonDelegatingAddRef(); }
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP GetTime(REFERENCE_TIME* pTime) override;
   // Nobody waits on this clock: a run that follows time stamps has nothing to wait for.
   STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
@@ -36,7 +35,6 @@ class CFollowingClock : public IReferenceClock {
   void Follow(REFERENCE_TIME time);
 
  private:
-  std::atomic<LONG> m_cRef{1};
   std::atomic<REFERENCE_TIME> m_rtNow{0};
 };
 

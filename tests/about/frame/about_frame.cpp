@@ -24,7 +24,7 @@
 #include "about/about_texts.h"
 #include "framework/class_factory.h"
 #include "framework/module_state.h"
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "tests/about/recorder.h"
 #include "tests/about/test_objects.h"
 

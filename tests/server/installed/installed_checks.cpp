@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/product_ids.h"
+#include "base/product_identity.h"
 #include "registry_view.h"
 
 namespace {

@@ -1,0 +1,253 @@
+// CLiveVideoProcessor: the live video processor filter. Live video of any rate, size and format
+// in; one fixed format and size out, on a constant-rate time grid, with the newest input frame
+// on every grid point. Its pins: CLiveVideoProcessorInputPin, which takes format changes on a
+// running connection and answers the renderer interfaces sources look for, and
+// CLiveVideoProcessorOutputPin, which delivers through a queue of its own.
+#pragma once
+#include <windows.h>
+#include <ocidl.h>
+#include <strmif.h>
+
+#include <atomic>
+
+#include "convert/media_type_converter.h"
+#include "framework/dispatch.h"
+#include "framework/output_queue.h"
+#include "framework/pos_passthru.h"
+#include "framework/product_interfaces.h"
+#include "framework/renderer_interfaces.h"
+#include "framework/transform_filter.h"
+#include "base/buffer.h"
+#include "settings/common_interface.h"
+
+class CLiveVideoProcessor;
+
+// What the filter has done since it was made (counters only grow; read at any time).
+struct LiveVideoProcessorStats {
+  LONGLONG framesIn;       // input frames stored as the held frame
+  LONGLONG framesOut;      // output samples handed to the output pin
+  LONGLONG repeated;       // of those, a held frame delivered once more
+  LONGLONG replaced;       // held frames replaced (or dropped) before any delivery
+  LONGLONG skipped;        // grid points left empty because the held frame could not be converted
+  LONGLONG formatChanges;  // input types taken from samples or from a live reconnection
+};
+
+LVP_BEGIN_COM_CLASSES
+
+class CLiveVideoProcessorInputPin : public CTransformInputPin,
+                                    public IMixerPinConfig,
+                                    public IVPNotify,
+                                    public IVMRVideoStreamControl,
+                                    public IPinConnection {
+ public:
+  CLiveVideoProcessorInputPin(CLiveVideoProcessor* pFilter, HRESULT* phr);
+  ~CLiveVideoProcessorInputPin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IPin: a connected pin takes a new type from its own peer while the filter runs, and may be
+  // disconnected in any state.
+  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP QueryId(LPWSTR* Id) override;
+
+  // IPinConnection
+  STDMETHODIMP DynamicQueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP NotifyEndOfStream(HANDLE hNotifyEvent) override;
+  STDMETHODIMP IsEndPin() override;
+  STDMETHODIMP DynamicDisconnect() override;
+
+  // IMixerPinConfig
+  STDMETHODIMP SetRelativePosition(DWORD dwLeft, DWORD dwTop, DWORD dwRight, DWORD dwBottom) override;
+  STDMETHODIMP GetRelativePosition(DWORD* pdwLeft, DWORD* pdwTop, DWORD* pdwRight, DWORD* pdwBottom) override;
+  STDMETHODIMP SetZOrder(DWORD dwZOrder) override;
+  STDMETHODIMP GetZOrder(DWORD* pdwZOrder) override;
+  STDMETHODIMP SetColorKey(COLORKEY* pColorKey) override;
+  STDMETHODIMP GetColorKey(COLORKEY* pColorKey, DWORD* pColor) override;
+  STDMETHODIMP SetBlendingParameter(DWORD dwBlendingParameter) override;
+  STDMETHODIMP GetBlendingParameter(DWORD* pdwBlendingParameter) override;
+  STDMETHODIMP SetAspectRatioMode(AM_ASPECT_RATIO_MODE amAspectRatioMode) override;
+  STDMETHODIMP GetAspectRatioMode(AM_ASPECT_RATIO_MODE* pamAspectRatioMode) override;
+  STDMETHODIMP SetStreamTransparent(BOOL bStreamTransparent) override;
+  STDMETHODIMP GetStreamTransparent(BOOL* pbStreamTransparent) override;
+  // IVPNotify (with IVPBaseNotify)
+  STDMETHODIMP RenegotiateVPParameters() override;
+  STDMETHODIMP SetDeinterlaceMode(AMVP_MODE mode) override;
+  STDMETHODIMP GetDeinterlaceMode(AMVP_MODE* pMode) override;
+  // IVMRVideoStreamControl
+  STDMETHODIMP SetColorKey(LPDDCOLORKEY lpClrKey) override;
+  STDMETHODIMP GetColorKey(LPDDCOLORKEY lpClrKey) override;
+  STDMETHODIMP SetStreamActiveState(BOOL fActive) override;
+  STDMETHODIMP GetStreamActiveState(BOOL* lpfActive) override;
+
+ private:
+  // A new type on the live connection; the filter lock is held.
+  HRESULT ChangeLiveType(IPin* pConnector, const CMediaType* pmt);
+
+  CLiveVideoProcessor* const m_pProcessor;
+};
+
+class CLiveVideoProcessorOutputPin : public CTransformOutputPin {
+ public:
+  CLiveVideoProcessorOutputPin(CLiveVideoProcessor* pFilter, HRESULT* phr);
+  ~CLiveVideoProcessorOutputPin() override;
+
+  // The queue lives from just before the allocator is committed until just after it is
+  // decommitted; while it lives, everything goes downstream through its worker thread.
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT Deliver(IMediaSample* pSample) override;
+  HRESULT DeliverEndOfStream() override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+  STDMETHODIMP QueryId(LPWSTR* Id) override;
+
+  // For tests and tools: whether a queue exists now.
+  BOOL HasQueue() const { return m_pOutputQueue != nullptr; }
+  CLiveVideoProcessor* Processor() const { return m_pProcessor; }
+
+ private:
+  COutputQueue* m_pOutputQueue = nullptr;
+  CLiveVideoProcessor* const m_pProcessor;
+};
+
+class CLiveVideoProcessor : public CTransformFilter,
+                            public IVMRFilterConfig,
+                            public CMediaTypeConverter2,
+                            public IXMAVBase,
+                            public CXDAVCmnImp,
+                            public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
+                            public ISpecifyPropertyPages {
+  friend class CLiveVideoProcessorInputPin;
+  friend class CLiveVideoProcessorOutputPin;
+
+ public:
+  // The class factory's creation function: the new object's non-delegating unknown (not
+  // referenced), or null with E_OUTOFMEMORY in *phr.
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+  CLiveVideoProcessor(LPUNKNOWN pUnk, HRESULT* phr);
+  ~CLiveVideoProcessor() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // Pins are made on first use: the input, then the output; without an output neither stays.
+  CBasePin* GetPin(int n) override;
+
+  // Negotiation.
+  HRESULT CheckInputType(const CMediaType* mtIn) override;
+  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
+  HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+  HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
+
+  // Pacing.
+  HRESULT Receive(IMediaSample* pSample) override;
+  HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
+  HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // The converter's hook: the pin of that direction takes the converter's type.
+  HRESULT OnMediaTypeChanged(BOOL bOutput, IMediaSample* pSample, CMediaType* pStoredType) override;
+
+  // IVMRFilterConfig: not a renderer; nothing to configure.
+  STDMETHODIMP SetImageCompositor(IVMRImageCompositor* lpVMRImgCompositor) override;
+  STDMETHODIMP SetNumberOfStreams(DWORD dwMaxStreams) override;
+  STDMETHODIMP GetNumberOfStreams(DWORD* pdwMaxStreams) override;
+  STDMETHODIMP SetRenderingPrefs(DWORD dwRenderFlags) override;
+  STDMETHODIMP GetRenderingPrefs(DWORD* pdwRenderFlags) override;
+  STDMETHODIMP SetRenderingMode(DWORD Mode) override;
+  STDMETHODIMP GetRenderingMode(DWORD* pMode) override;
+  // IXMAVBase
+  STDMETHODIMP GetDisplayName(BSTR* pbstrName) override;
+  // ISpecifyPropertyPages: the About page.
+  STDMETHODIMP GetPages(CAUUID* pPages) override;
+
+  // IXMMCommon1: the filter's name, graph state, pins and their formats. Only pin index 0 is
+  // valid (E_INVALIDARG otherwise); null out-pointers give E_POINTER.
+  STDMETHODIMP GetFilterName(BSTR* pbstrName) override;
+  // 0 stopped, 1 paused, 2 running; 0 outside a graph.
+  STDMETHODIMP GetGraphState(LONG* pnState) override;
+  STDMETHODIMP GetInputPinCount(LONG* pnCount) override;
+  STDMETHODIMP GetOutputPinCount(LONG* pnCount) override;
+  // E_FAIL for a missing pin or when its name cannot be had.
+  STDMETHODIMP GetInputPinName(LONG nIndex, BSTR* pbstrName) override;
+  STDMETHODIMP GetOutputPinName(LONG nIndex, BSTR* pbstrName) override;
+  // S_FALSE, storing nothing, for a missing pin.
+  STDMETHODIMP IsInputPinConnected(LONG nIndex, VARIANT_BOOL* pbConnected) override;
+  STDMETHODIMP IsOutputPinConnected(LONG nIndex, VARIANT_BOOL* pbConnected) override;
+  STDMETHODIMP GetInputPinCode(LONG nIndex, LONG* pnCode) override;
+  STDMETHODIMP GetOutputPinCode(LONG nIndex, LONG* pnCode) override;
+  // From the bitmap header of a connected pin's type (biHeight with its sign); -1 when the pin is
+  // not connected.
+  STDMETHODIMP GetInputWidth(LONG nIndex, LONG* pnWidth) override;
+  STDMETHODIMP GetInputHeight(LONG nIndex, LONG* pnHeight) override;
+  STDMETHODIMP GetOutputWidth(LONG nIndex, LONG* pnWidth) override;
+  STDMETHODIMP GetOutputHeight(LONG nIndex, LONG* pnHeight) override;
+  STDMETHODIMP GetInputBitCount(LONG nIndex, LONG* pnBitCount) override;
+  STDMETHODIMP GetOutputBitCount(LONG nIndex, LONG* pnBitCount) override;
+
+  LiveVideoProcessorStats GetStats() const;
+  CLiveVideoProcessorInputPin* InputPin() { return static_cast<CLiveVideoProcessorInputPin*>(GetPin(0)); }
+  CLiveVideoProcessorOutputPin* OutputPin() { return static_cast<CLiveVideoProcessorOutputPin*>(GetPin(1)); }
+  // The pacing state, for tests.
+  REFERENCE_TIME FrameDuration() const { return m_rtFrameDuration; }
+  LONG HeldFrameLength() const { return m_LastFrame.GetSize(); }
+
+ private:
+  HRESULT ProcessSample(IMediaSample* pSample);
+  // One output sample for the grid point m_rtNextOutput. *pbStop: leave the loop with S_OK
+  // without storing the new frame (no buffer, or delivery failed).
+  HRESULT FillGridPoint(bool* pbStop);
+  HRESULT StoreFrame(IMediaSample* pSample);
+  // tIn lies more than half a frame past the waiting grid point (never overflows).
+  bool IsPastGridPoint(REFERENCE_TIME tIn) const;
+  void EmptyHeldFrame();
+  // Bytes of one output sample: the output type's sample size, or its image size when it does
+  // not fix one.
+  LONG OutputSampleBytes();
+  BOOL IsOutputConnected() const { return m_pOutput != nullptr && m_pOutput->IsConnected(); }
+  // Bytes of a frame of the input type by its bitmap header; E_INVALIDARG when it does not fit.
+  static HRESULT InputFrameBytes(const CMediaType* pmt, LONG* pBytes);
+  HRESULT ResizeInputAllocator(IMemAllocator* pAllocator);
+
+  // The common interface's pin answers: pin 0 of the input or output side.
+  enum class HeaderField { kWidth, kHeight, kBitCount };
+  CBasePin* CommonPin(BOOL bOutput) { return GetPin(bOutput ? 1 : 0); }
+  HRESULT PinName(BOOL bOutput, LONG nIndex, BSTR* pbstrName);
+  HRESULT PinConnected(BOOL bOutput, LONG nIndex, VARIANT_BOOL* pbConnected);
+  HRESULT PinHeaderValue(BOOL bOutput, LONG nIndex, HeaderField field, LONG* pnValue);
+
+  // Pacing state: touched on the streaming thread under the receive lock.
+  CBuffer m_LastFrame;
+  REFERENCE_TIME m_rtNextOutput = 0;
+  REFERENCE_TIME m_rtFrameDuration = 0;
+  BOOL m_bTimingStarted = FALSE;
+  BOOL m_bPendingDiscontinuity = FALSE;
+  BOOL m_bEndOfStreamSent = FALSE;
+  // The held frame has gone out at least once.
+  bool m_bHeldDelivered = false;
+
+  CPosPassThru* m_pPosPassThru = nullptr;
+
+  std::atomic<LONGLONG> m_nFramesIn{0};
+  std::atomic<LONGLONG> m_nFramesOut{0};
+  std::atomic<LONGLONG> m_nRepeated{0};
+  std::atomic<LONGLONG> m_nReplaced{0};
+  std::atomic<LONGLONG> m_nSkipped{0};
+  std::atomic<LONGLONG> m_nFormatChanges{0};
+};
+
+LVP_END_COM_CLASSES
+
+// The default output frame duration (29.97 frames per second) when the output type gives none.
+constexpr REFERENCE_TIME kDefaultOutputFrameDuration = 333667;
+// Output buffers the filter asks for.
+constexpr LONG kOutputBufferCount = 32;

@@ -1,3 +1,0 @@
-// The one definition of the GUIDs declared in media_guids.h.
-#include <initguid.h>
-#include "framework/media_guids.h"
