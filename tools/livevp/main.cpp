@@ -25,7 +25,7 @@ const LivevpCommand kCommands[] = {
 void PrintUsage(FILE* out) {
   std::fprintf(out, "usage: livevp <command> [arguments]\n\ncommands:\n");
   for (const LivevpCommand& c : kCommands) std::fprintf(out, "  %s\n", c.synopsis);
-  std::fprintf(out, "  --help               show this text; livevp COMMAND --help shows a command's\n");
+  std::fprintf(out, "  --help               show this text; livevp COMMAND --help shows a command's usage\n");
 }
 
 bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
