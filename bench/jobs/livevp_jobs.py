@@ -118,15 +118,6 @@ def ffmpeg_pts_expr(job):
     return f"N*{frame_duration_100ns(job.rate)}-1"
 
 
-def box(job):
-    """Where our chain puts the picture: the largest that keeps the aspect, centred."""
-    if job.w * job.oh > job.h * job.ow:  # wider: bars above and below
-        pw, ph = job.ow, job.h * job.ow // job.w
-    else:
-        pw, ph = job.w * job.oh // job.h, job.oh
-    return pw, ph
-
-
 # ---------------------------------------------------------------------------------------------
 # Commands
 
@@ -142,10 +133,10 @@ def livevp_cmd(args, job, inp, times_file, out, frames):
     return cmd
 
 
-def ffmpeg_cmd(job, inp, out, frames, one_thread):
+def ffmpeg_cmd(job, inp, out, one_thread):
     src_fmt = FORMATS[job.src][0]
     dst_fmt = FORMATS[job.dst][0]
-    chain = [f"settb=1/10000000", f"setpts={ffmpeg_pts_expr(job)}", f"fps={rate_text(job.out_rate)}"]
+    chain = ["settb=1/10000000", f"setpts={ffmpeg_pts_expr(job)}", f"fps={rate_text(job.out_rate)}"]
     if job.boxed():
         # YUY2 has no drawing in ffmpeg's pad: pad in its planar form, then pack.
         pad_fmt = "yuv422p" if job.dst == "YUY2" else dst_fmt
@@ -163,7 +154,6 @@ def ffmpeg_cmd(job, inp, out, frames, one_thread):
                       "-framerate", rate_text(job.rate), "-i", inp]
     cmd += ["-vf", ",".join(chain), "-sws_flags", "neighbor", "-fps_mode", "passthrough"] + threads
     cmd += ["-f", "rawvideo", "-y", out]
-    del frames  # the input file holds exactly the frames of the run
     return cmd
 
 
@@ -199,7 +189,7 @@ def tool_cmd(tool, args, job, files, out):
     if tool == "ours":
         return livevp_cmd(args, job, files["raw"], files["times"], out, files["frames"])
     if tool.startswith("ffmpeg"):
-        return ffmpeg_cmd(job, files["raw"], "pipe:1" if out == "-" else out, files["frames"], tool == "ffmpeg-1t")
+        return ffmpeg_cmd(job, files["raw"], "pipe:1" if out == "-" else out, tool == "ffmpeg-1t")
     return gst_cmd(job, files["raw"], files["mkv"], out)
 
 
