@@ -48,7 +48,7 @@ class Job:
         self.rate, self.out_rate = Fraction(rate), Fraction(out_rate)
         self.frames, self.quick_frames = frames, quick_frames
         self.jitter_ms = jitter_ms
-        self.gst_order = gst_order  # where the picture is smaller: scale there
+        self.gst_order = gst_order  # GStreamer scales first where that makes the conversion smaller
 
     def boxed(self):
         return self.w * self.oh != self.h * self.ow
