@@ -10,12 +10,17 @@ namespace {
 
 constexpr WCHAR kFilterName[] = OLESTR("Ostrel Video Live Processor");
 
+// The About page of this filter: its help is the filter's from the start.
+CUnknown* CALLBACK CreateAboutPage(LPUNKNOWN pUnk, HRESULT* phr) {
+  return CAboutProperties::CreateInstance(pUnk, phr, kFilterName);
+}
+
 }  // namespace
 
 const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, kFamilyMerit, 0, nullptr};
 
 const CFactoryTemplate g_Templates[kTemplateCount] = {
     {kFilterName, &CLSID_XMVLiveProc, CLiveVideoProcessor::CreateInstance, nullptr, &g_sudXMVLiveProc},
-    {OLESTR("About Ostrel Video Live Processor"), &CLSID_XMVLiveProcAboutPage, CAboutProperties::CreateInstance, nullptr, nullptr},
+    {OLESTR("About Ostrel Video Live Processor"), &CLSID_XMVLiveProcAboutPage, CreateAboutPage, nullptr, nullptr},
 };
 const int g_cTemplates = kTemplateCount;
