@@ -96,16 +96,7 @@ const CPlResource* VersionResource(const CPlResourceSet& set) {
   return r;
 }
 
-std::string Utf8(LPCWSTR text) {
-  if (text == nullptr) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? (size_t)n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
-// A counted text, which need not be terminated.
+// Converted by its count: a text taken from a block need not be terminated.
 std::string Utf8(const std::u16string& text) {
   if (text.empty()) return std::string();
   const int units = (int)text.size();
@@ -114,6 +105,8 @@ std::string Utf8(const std::u16string& text) {
   if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), units, &out[0], n, nullptr, nullptr);
   return out;
 }
+
+std::string Utf8(LPCWSTR text) { return text != nullptr ? Utf8(std::u16string(text)) : std::string(); }
 
 std::unique_ptr<CPlResourceSet> ResourcesOfFile(LPCSTR name) {
   if (name == nullptr) {
