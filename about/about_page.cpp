@@ -131,14 +131,20 @@ void RemoveHelpHook(HWND frame) {
 using namespace XRCommon;
 
 CUnknown* CALLBACK CAboutProperties::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
-  CUnknown* page = new (std::nothrow) CAboutProperties(pUnk, phr);
+  return CreateInstance(pUnk, phr, nullptr);
+}
+
+CUnknown* CAboutProperties::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr, LPCWSTR pszFilterName) {
+  CUnknown* page = new (std::nothrow) CAboutProperties(pUnk, phr, pszFilterName);
   if (page == nullptr && phr != nullptr) *phr = E_OUTOFMEMORY;
   return page;
 }
 
-CAboutProperties::CAboutProperties(LPUNKNOWN pUnk, HRESULT* phr)
+CAboutProperties::CAboutProperties(LPUNKNOWN pUnk, HRESULT* phr, LPCWSTR pszFilterName)
     : CBasePropertyPage("About", pUnk, IDD_ABOUT_PAGE, IDS_ABOUT_TITLE) {
   (void)phr;
+  // The help name is known before any connection, so that no caller ever gets an empty page name.
+  if (!Narrow(pszFilterName, m_szHelpName, MAX_PATH)) CopyName(m_szHelpName, MAX_PATH, XR_DEFAULT_COMPONENT_NAME);
 }
 
 STDMETHODIMP CAboutProperties::GetPageInfo(LPPROPPAGEINFO pPageInfo) {

@@ -6,15 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "fuzz/fuzz_settings_files.h"
 
 namespace {
 
+// One folder for the run, named as the scratch files are (see fuzz_settings_files.h). What an
+// earlier run left there starts nothing.
 std::string Folder() {
   static std::string folder = [] {
-    char name[] = "/tmp/lvp-fuzz-registry-XXXXXX";
-    const char* made = mkdtemp(name);
-    return std::string(made != nullptr ? made : "/tmp");
+    const std::string made = FuzzScratchFile("registry");
+    mkdir(made.c_str(), 0700);
+    for (const char* leftover : {"/registry", "/registry.in", "/registry.new", "/registry.lock"})
+      unlink((made + leftover).c_str());
+    return made;
   }();
   return folder;
 }

@@ -173,13 +173,24 @@ HANDLE OpenFile(const std::string& path, DWORD access, DWORD share, DWORD creati
   } else {
     flags |= request.access[kWrite] ? O_RDWR : O_RDONLY;
   }
-  if (!existed) flags |= O_CREAT;
   std::lock_guard<std::mutex> guard(ShareLock());
-  int fd = open(path.c_str(), flags, 0666);
+  // A file is removed after a refused open only if this open made it: another opener may have
+  // made it since the look above, and its handle is writing there.
+  bool created = false;
+  int fd = -1;
+  if (!existed) {
+    fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      if (creation == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+      existed = true;
+    }
+  }
+  if (fd < 0 && existed) fd = open(path.c_str(), flags, 0666);
   if (fd < 0) return Fail(ErrorOfPath(errno, path), INVALID_HANDLE_VALUE);
   if (regular && ShareConflicts(fd, request)) {
     close(fd);
-    if (!existed) unlink(path.c_str());
+    if (created) unlink(path.c_str());
     return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
   }
   bool truncate = regular && existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING);

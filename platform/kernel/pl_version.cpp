@@ -96,14 +96,17 @@ const CPlResource* VersionResource(const CPlResourceSet& set) {
   return r;
 }
 
-std::string Utf8(LPCWSTR text) {
-  if (text == nullptr) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+// Converted by its count: a text taken from a block need not be terminated.
+std::string Utf8(const std::u16string& text) {
+  if (text.empty()) return std::string();
+  const int units = (int)text.size();
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
   std::string out(n > 0 ? (size_t)n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
-  if (!out.empty()) out.pop_back();
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), units, &out[0], n, nullptr, nullptr);
   return out;
 }
+
+std::string Utf8(LPCWSTR text) { return text != nullptr ? Utf8(std::u16string(text)) : std::string(); }
 
 std::unique_ptr<CPlResourceSet> ResourcesOfFile(LPCSTR name) {
   if (name == nullptr) {
@@ -194,11 +197,13 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT
   // A string: its ANSI copy goes to the room behind the block, if the block has one.
   const size_t room = 2 * (size_t)Align4(U16(block));
   if (U16(block) < kRootPadding + 2 || memcmp(block + kRootPadding, kRoomMark, 2) != 0) return FALSE;
-  const int chars = (int)(node.valueBytes / 2);
+  // Whole characters inside the node only: a writer's odd byte count leaves half of one behind.
+  const size_t chars = node.valueBytes / 2;
   std::u16string text(chars, u'\0');
-  memcpy(&text[0], block + node.value, node.valueBytes);
-  while (!text.empty() && text.back() == 0) text.pop_back();
-  const std::string ansi = Utf8(text.c_str());
+  memcpy(&text[0], block + node.value, chars * 2);
+  const size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  const std::string ansi = Utf8(text);
   const size_t at = 2 * node.value;
   if (at + ansi.size() + 1 > room) return FALSE;
   char* out = reinterpret_cast<char*>(const_cast<BYTE*>(block) + Align4(U16(block)) + at);

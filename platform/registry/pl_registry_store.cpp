@@ -403,13 +403,24 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// The file's identity and times and the process id differ from run to run: their comparisons are
+// kept out of a fuzzer's compare tracing (and not inlined into traced code), which would carry
+// them into its inputs, and two runs of one seed would differ.
+#if defined(__clang__)
+#define PL_NOT_COMPARE_TRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define PL_NOT_COMPARE_TRACED
+#endif
+
+PL_NOT_COMPARE_TRACED bool IsThisProcess(pid_t pid) { return pid == getpid(); }
+
 struct CSignature {
   bool exists = false;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime = {};
-  bool operator==(const CSignature& o) const {
+  PL_NOT_COMPARE_TRACED bool operator==(const CSignature& o) const {
     return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec;
   }
@@ -456,7 +467,7 @@ class CStore {
  private:
   LSTATUS OpenLock() {
     const std::string path = RegistryPath();
-    if (m_lockFd >= 0 && path == m_path && m_lockPid == getpid()) return ERROR_SUCCESS;
+    if (m_lockFd >= 0 && path == m_path && IsThisProcess(m_lockPid)) return ERROR_SUCCESS;
     // A forked child must not share its parent's lock: flock belongs to the open file.
     if (m_lockFd >= 0) close(m_lockFd);
     m_path = path;

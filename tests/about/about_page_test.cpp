@@ -202,6 +202,44 @@ TEST_F(AboutPageTest, PageInfoHasTheTitleSizeAndHelpFile) {
   page_->Deactivate();
 }
 
+// A property frame asks for the page information before it gives the page its objects: the help
+// file is the page's own from the start, and the connected filter's once there is one.
+TEST_F(AboutPageTest, HelpFileBeforeAndAfterTheObjects) {
+  struct HelpFileCase {
+    const char* label;
+    const char16_t* pageOf;       // the filter the page is made for, or null
+    const char16_t* connectedTo;  // the display name of the filter it is given, or null
+    const char* expected;
+  };
+  const HelpFileCase kCases[] = {
+      {"UnnamedPage", nullptr, nullptr, "OstrelMultimediaComponent.htm"},
+      {"FilterPage", u"Ostrel Video Live Processor", nullptr, "OstrelVideoLiveProcessor.htm"},
+      {"FilterPageConnected", u"Ostrel Video Live Processor", u"Ostrel Gray (Mixer)", "OstrelGrayMixer.htm"},
+      {"UnnamedPageConnected", nullptr, u"Ostrel Video Live Processor", "OstrelVideoLiveProcessor.htm"},
+  };
+  for (const HelpFileCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    HRESULT hr = E_FAIL;
+    CUnknown* object = CAboutProperties::CreateInstance(nullptr, &hr, reinterpret_cast<LPCWSTR>(c.pageOf));
+    ASSERT_NE(object, nullptr);
+    IPropertyPage* page = nullptr;
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IPropertyPage, (void**)&page), S_OK);
+    TestFilter::Options options;
+    if (c.connectedTo != nullptr) options.displayName = c.connectedTo;
+    TestFilter filter(options);
+    IUnknown* connected = filter.Unknown();
+    if (c.connectedTo != nullptr) ASSERT_EQ(page->SetObjects(1, &connected), S_OK);
+    PROPPAGEINFO info;
+    memset(&info, 0, sizeof info);
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(Narrow(info.pszHelpFile), c.expected);
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+    if (c.connectedTo != nullptr) page->SetObjects(0, nullptr);
+    page->Release();
+  }
+}
+
 TEST_F(AboutPageTest, PageInfoOfAModuleWithoutTheDialogHasTheDefaultSize) {
   HMODULE other = lvp_test::LoadHtmlHelpRecorder();
   ASSERT_NE(other, nullptr);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,15 @@ TEST(CommonCreationTest, WithoutMemoryForTheSettingsKeyCreationFailsLeavingNothi
   GTEST_SKIP() << "the native COM layer has no IMallocSpy (CoRegisterMallocSpy) to make the key's copy fail";
 #else
   ComApartment apartment;
+  // Strings freed by earlier tests of the process wait in the automation library's string cache,
+  // which hands them out without asking the task allocator. Strings of the key's length taken out
+  // first (more than any cache keeps) leave the key's copy to the allocator.
+  const UINT keyLength = (UINT)strlen(kSettingsKey);
+  std::vector<BSTR> held(256);
+  for (BSTR& text : held) {
+    text = SysAllocStringLen(nullptr, keyLength);
+    ASSERT_NE(nullptr, text);
+  }
   CFailingMallocSpy spy;
   ASSERT_EQ(S_OK, CoRegisterMallocSpy(&spy));
   const LONG before = CBaseObject::ObjectsActive();
@@ -370,7 +380,12 @@ TEST(CommonCreationTest, WithoutMemoryForTheSettingsKeyCreationFailsLeavingNothi
   EXPECT_GT(spy.m_nRefused, 0) << "the key's copy did not ask the task allocator";
   EXPECT_EQ(spy.m_nAllocated, spy.m_nFreed);
   EXPECT_EQ(before, CBaseObject::ObjectsActive());
+  if (pUnknown != nullptr) {  // made after all: take it away, so that no later test sees it
+    pUnknown->NonDelegatingAddRef();
+    pUnknown->NonDelegatingRelease();
+  }
   EXPECT_EQ(S_OK, CoRevokeMallocSpy());
+  for (BSTR text : held) SysFreeString(text);
 
   // With memory, the same call makes a filter and leaves the result alone.
   hr = S_FALSE;

@@ -2,6 +2,7 @@
 // the native layer is held to what Windows (Wine) does.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -106,6 +107,48 @@ TEST_F(FileTest, CreatesAppendsAndReadsBack) {
   file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+}
+
+// Two writers that find no file and make it at once, each shutting the other out while it
+// appends (as two trace sinks do): the one refused waits its turn, and no byte is lost.
+TEST_F(FileTest, WritersRacingToMakeAFileBothKeepTheirBytes) {
+  const std::string path = Path("a.txt");
+  for (int round = 0; round < 200; round++) {
+    SCOPED_TRACE(round);
+    DeleteFileA(path.c_str());
+    std::atomic<bool> go(false);
+    auto append = [&](char byte) {
+      while (!go.load()) {
+      }
+      for (;;) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+          if (GetLastError() != ERROR_SHARING_VIOLATION) return;
+          Sleep(0);
+          continue;
+        }
+        DWORD written = 0;
+        SetFilePointer(file, 0, nullptr, FILE_END);
+        WriteFile(file, &byte, 1, &written, nullptr);
+        CloseHandle(file);
+        return;
+      }
+    };
+    std::thread a(append, 'a'), b(append, 'b');
+    go = true;
+    a.join();
+    b.join();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char text[4] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof(text), &read, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(read, 2u);
+    EXPECT_TRUE((text[0] == 'a' && text[1] == 'b') || (text[0] == 'b' && text[1] == 'a')) << text;
+  }
 }
 
 // Two paths to one file give one identity (volume serial number and file index); another file

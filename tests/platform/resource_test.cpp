@@ -138,6 +138,32 @@ TEST(VersionTest, FixedInfoTranslationAndStringsOfAFile) {
                               &length));
 }
 
+#ifndef _WIN32
+// The native reader on a block whose string node ends inside a character (a writer counting
+// bytes oddly): the ANSI value holds the whole characters inside the node and nothing beyond.
+TEST(VersionTest, StringEndingInsideACharacterKeepsTheWholeOnes) {
+  const DWORD size = GetFileVersionInfoSizeA(ServerPath().c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoA(ServerPath().c_str(), 0, size, &block[0]));
+  const std::u16string key = u"FileVersion";
+  const std::string keyBytes(reinterpret_cast<const char*>(key.c_str()), (key.size() + 1) * 2);
+  const size_t at = block.find(keyBytes);
+  ASSERT_NE(at, std::string::npos);
+  // The node: length, value length (characters), type 1, the key, padding, "1.2.3.4" and its
+  // terminator (16 bytes at offset 32). 45 bytes end it in the middle of the '4'.
+  const size_t node = at - 6;
+  ASSERT_EQ((BYTE)block[node], 48);
+  block[node] = 45;
+  char* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion", reinterpret_cast<void**>(&text),
+                             &length));
+  EXPECT_STREQ(text, "1.2.3.");
+  EXPECT_EQ(length, 7u);
+}
+#endif
+
 TEST(VersionTest, FilesWithoutVersionInformation) {
   DWORD handle = 0;
   SetLastError(0);

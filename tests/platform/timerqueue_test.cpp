@@ -77,12 +77,19 @@ TEST(ClockTest, CountersAdvanceWithSleep) {
   LARGE_INTEGER frequency, before, after;
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
   EXPECT_GT(frequency.QuadPart, 0);
-  DWORD tick = GetTickCount();
+  // The tick count is only as fine as the system timer (typically 10 to 16 ms): a reading may lag
+  // the true count by up to one period. The counter's readings enclose the two tick readings, and
+  // those enclose the sleep, which may end up to a period early on a ticking scheduler.
+  const LONGLONG kTickPeriodMs = 16, kShortestSleepMs = 45;
   ASSERT_TRUE(QueryPerformanceCounter(&before));
+  DWORD tick = GetTickCount();
   Sleep(50);
+  const LONGLONG ticks = GetTickCount() - tick;
   ASSERT_TRUE(QueryPerformanceCounter(&after));
-  EXPECT_GE(GetTickCount() - tick, 40u);
-  EXPECT_GE((after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart, 45);
+  const LONGLONG counted = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
+  EXPECT_GE(counted, kShortestSleepMs);
+  EXPECT_GE(ticks, kShortestSleepMs - kTickPeriodMs);
+  EXPECT_LE(ticks, counted + kTickPeriodMs);
   SYSTEMTIME now;
   GetLocalTime(&now);
   EXPECT_LT(now.wHour, 24);

@@ -204,6 +204,9 @@ TEST_F(ServerModuleTest, AboutFactoryCreatesThePropertyPage) {
   EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("About")), std::basic_string<OLECHAR>(info.pszTitle));
   EXPECT_GT(info.size.cx, 0);
   EXPECT_GT(info.size.cy, 0);
+  // Before the frame gives it the filter, the page's help is already the filter's.
+  ASSERT_NE(nullptr, info.pszHelpFile);
+  EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("OstrelVideoLiveProcessor.htm")), std::basic_string<OLECHAR>(info.pszHelpFile));
   CoTaskMemFree(info.pszTitle);
   CoTaskMemFree(info.pszDocString);
   CoTaskMemFree(info.pszHelpFile);

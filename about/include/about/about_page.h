@@ -13,8 +13,13 @@ class CAboutProperties : public CBasePropertyPage {
   // The creation function of the class factory's template row: the object or null, with
   // E_OUTOFMEMORY in *phr when it cannot be allocated.
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+  // The same for the page of a filter the module knows: its help is that filter's until the page
+  // is connected (a property frame asks for the page's help file before it gives the objects).
+  static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr, LPCWSTR pszFilterName);
 
-  CAboutProperties(LPUNKNOWN pUnk, HRESULT* phr);
+  // pszFilterName: the display name of the filter whose page this is, or null for the family's
+  // default name.
+  CAboutProperties(LPUNKNOWN pUnk, HRESULT* phr, LPCWSTR pszFilterName = nullptr);
 
   STDMETHODIMP GetPageInfo(LPPROPPAGEINFO pPageInfo) override;
   STDMETHODIMP Help(LPCOLESTR pszHelpDir) override;

@@ -22,6 +22,12 @@ constexpr DWORD kTraceOptions = LVP_TRACE_OPTIONS;
 
 // The trace file every module of the family appends to.
 #define TRACE_FILE_PATH OLESTR("c:\\OstrelTrace.txt")
-// Version of the shared block's layout; part of its name, so that modules of another layout
-// never share a sink with this one.
-constexpr int kTraceLayoutNumber = 322;
+// Version of the layout of the shared block and the sink it points to; part of the block's name,
+// so that modules of another layout never share a sink with this one. 322 is the family's layout
+// whose sink leaves the file path to each module; ours carries the path in the sink, so that a
+// module never loses lines to a path another module has moved, and has a number of its own.
+// Tests build a module of another number by defining LVP_TRACE_LAYOUT.
+#ifndef LVP_TRACE_LAYOUT
+#define LVP_TRACE_LAYOUT 323
+#endif
+constexpr int kTraceLayoutNumber = LVP_TRACE_LAYOUT;

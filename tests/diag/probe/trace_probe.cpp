@@ -17,7 +17,7 @@ void TimeSleep(LPCSTR reportText, LONG thresholdMs, DWORD sleepMs) {
   Sleep(sleepMs);
 }
 
-const CTraceProbe kProbe = {kTraceOptions, TracePrint, TraceLine, ReleaseTraceSink, TimeSleep};
+const CTraceProbe kProbe = {kTraceOptions, kTraceLayoutNumber, TracePrint, TraceLine, ReleaseTraceSink, TimeSleep};
 
 }  // namespace
 

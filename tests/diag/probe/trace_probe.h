@@ -4,6 +4,7 @@
 
 struct CTraceProbe {
   DWORD options;
+  int layout;  // the shared block's layout number the module was built with
   void (*Print)(LPCSTR format, ...);
   void (*Line)(LPCSTR text);
   void (*Release)();

@@ -71,9 +71,9 @@ bool TraceFileTest::WaitForText(LPCWSTR path, const std::string& text, DWORD tim
   return false;
 }
 
-std::string TraceFileTest::MappingName() {
+std::string TraceFileTest::MappingName(int layout) {
   char name[64];
-  snprintf(name, sizeof(name), "%08X.322.c:/OstrelTrace.txt", (unsigned)GetCurrentProcessId());
+  snprintf(name, sizeof(name), "%08X.%d.c:/OstrelTrace.txt", (unsigned)GetCurrentProcessId(), layout);
   return name;
 }
 

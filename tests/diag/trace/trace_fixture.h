@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "diag/trace_options.h"
 #include "tests/diag/probe/trace_probe.h"
 
 // A loaded test module.
@@ -44,7 +45,8 @@ class TraceFileTest : public ::testing::Test {
   static bool Exists(LPCWSTR path);
   // Polls until the file holds text (the timer writes every 500 ms).
   static bool WaitForText(LPCWSTR path, const std::string& text, DWORD timeoutMs);
-  static std::string MappingName();
+  // The shared block of the modules built with that layout number (by default this program's).
+  static std::string MappingName(int layout = kTraceLayoutNumber);
   static void WriteFile(LPCWSTR path, const std::string& bytes);
 
   static const WCHAR* const kTracePath;

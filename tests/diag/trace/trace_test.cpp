@@ -327,6 +327,38 @@ TEST_F(TraceFileTest, TwoModulesShareOneSink) {
   EXPECT_EQ(ReadFile(kTracePath), kMark + "\r\nfrom A\r\nfrom B\r\nB alone");
 }
 
+// A module of another layout number reads another sink: neither ever sees the other's.
+TEST_F(TraceFileTest, ModulesOfTwoLayoutsKeepTheirOwnSinks) {
+  CSharedBlock ours(MappingName());
+  CSharedBlock other(MappingName(322));
+  ASSERT_TRUE(ours.Valid());
+  ASSERT_TRUE(other.Valid());
+  CProbeModule a, c;
+  ASSERT_TRUE(a.Load(LVP_PROBE_FILE));
+  ASSERT_TRUE(c.Load(LVP_PROBE_LAYOUT_322));
+  EXPECT_EQ(a->layout, kTraceLayoutNumber);
+  EXPECT_EQ(c->layout, 322);
+  EXPECT_NE(kTraceLayoutNumber, 322) << "our sink carries the file path: a layout of its own";
+
+  a->Print("\nfrom ours");
+  c->Print("\nfrom 322");
+  EXPECT_NE(ours.Sink(), nullptr);
+  EXPECT_NE(other.Sink(), nullptr);
+  EXPECT_NE(ours.Sink(), other.Sink());
+  // Both sinks append to the one file; a writer that finds it open waits for the other.
+  EXPECT_TRUE(WaitForText(kTracePath, "\r\nfrom ours", 5000));
+  EXPECT_TRUE(WaitForText(kTracePath, "\r\nfrom 322", 5000));
+
+  void* sink = ours.Sink();
+  c.Unload();
+  EXPECT_EQ(other.Sink(), nullptr);
+  EXPECT_EQ(ours.Sink(), sink);
+  a->Print("\nours again");
+  EXPECT_TRUE(WaitForText(kTracePath, "\r\nours again", 5000));
+  a.Unload();
+  EXPECT_EQ(ours.Sink(), nullptr);
+}
+
 TEST_F(TraceFileTest, LastModuleReleasingRemovesTheBlock) {
   {
     CProbeModule a, b;
