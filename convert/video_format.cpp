@@ -11,14 +11,6 @@
 
 namespace {
 
-// The subtypes, by id (the rest of each row is kVideoFormats).
-const GUID* const kSubtypes[] = {
-#define LVP_FORMAT_SUBTYPE(id, name, subtype, ...) &MEDIASUBTYPE_##subtype,
-    LVP_FORMAT_LIST(LVP_FORMAT_SUBTYPE)
-#undef LVP_FORMAT_SUBTYPE
-};
-static_assert(sizeof(kSubtypes) / sizeof(kSubtypes[0]) == kVideoFormatCount, "one subtype per format");
-
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr DWORD kV210LowerFourCC = LVP_FOURCC('v', '2', '1', '0');
 static_assert(kXgryFourCC == LVP_FOURCC('X', 'G', 'R', 'Y'), "the XGRY block and the format list name one FourCC");
@@ -81,8 +73,6 @@ int64_t GetRowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCou
   if (rule == RowRule::V210) return (((width + 5) / 6) * 16 + 127) & ~int64_t{127};  // 128-byte rows
   return ((width * bitCount + 31) >> 3) & ~int64_t{3};                               // DWORD-aligned
 }
-
-const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
 
 VideoFormatId GetFormatIdFromCompression(DWORD compression) {
   if (compression == kV210LowerFourCC) return FMT_V210;
@@ -198,7 +188,6 @@ bool IsBottomUp(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsBottomUp(De
 
 bool HasPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && Describe(mt).paletteEntries != 0; }
 
-bool IsGrayPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && Describe(mt).grayPalette; }
 
 bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime) {
   if (mt == nullptr) return false;

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The subtypes, by id (the rest of each row is kVideoFormats).
+const GUID* const kSubtypes[] = {
+#define LVP_FORMAT_SUBTYPE(id, name, subtype, ...) &MEDIASUBTYPE_##subtype,
+    LVP_FORMAT_LIST(LVP_FORMAT_SUBTYPE)
+#undef LVP_FORMAT_SUBTYPE
+};
+static_assert(sizeof(kSubtypes) / sizeof(kSubtypes[0]) == kVideoFormatCount, "one subtype per format");
+
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr ULONG kVideoInfoHeaderOffset = offsetof(VIDEOINFOHEADER, bmiHeader);    // 48
 constexpr ULONG kVideoInfo2HeaderOffset = offsetof(VIDEOINFOHEADER2, bmiHeader);  // 72
@@ -36,7 +44,7 @@ struct Block {
 // VIDEOINFOHEADER (any other format type) has it, whatever the kind's own layout.
 
 // A palette whose entries i are gray and within 2 of 255 * i / (count - 1).
-bool ReadGrayPalette(const AM_MEDIA_TYPE& mt, const Block& block) {
+bool HoldsGrayPalette(const AM_MEDIA_TYPE& mt, const Block& block) {
   const ULONG offset = IsEqualGUID(mt.formattype, FORMAT_VideoInfo2) ? kVideoInfo2HeaderOffset : kVideoInfoHeaderOffset;
   if (!block.Holds(uint64_t{offset} + sizeof(BITMAPINFOHEADER))) return false;
   const auto bih = block.At<BITMAPINFOHEADER>(offset);
@@ -45,12 +53,18 @@ bool ReadGrayPalette(const AM_MEDIA_TYPE& mt, const Block& block) {
   const uint64_t tableOffset = uint64_t{offset} + bih.biSize;
   if (!block.Holds(tableOffset + 4 * count)) return false;
   const BYTE* table = block.data + tableOffset;
+  // The level of entry i, 255 * i / (count - 1), kept as quotient and remainder from one entry
+  // to the next: no division per entry.
+  const uint64_t divisor = count > 1 ? count - 1 : 1;
+  uint64_t level = 0, remainder = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const BYTE b = table[4 * i], g = table[4 * i + 1], r = table[4 * i + 2];
     if (b != g || b != r) return false;
-    if (count > 1) {
-      const int64_t expected = static_cast<int64_t>(255 * i / (count - 1));
-      if (std::llabs(int64_t{b} - expected) > 2) return false;
+    if (count > 1 && std::llabs(int64_t{b} - static_cast<int64_t>(level)) > 2) return false;
+    remainder += 255;
+    while (remainder >= divisor) {
+      remainder -= divisor;
+      ++level;
     }
   }
   return true;
@@ -67,20 +81,23 @@ VideoFormatId XgryIdFromBlock(const Block& block) {
   return FMT_None;
 }
 
-VideoFormatId IdOf(const AM_MEDIA_TYPE& mt, const Block& block, bool grayPalette) {
+Block BlockOf(const AM_MEDIA_TYPE& mt) { return Block{mt.pbFormat, mt.pbFormat != nullptr ? mt.cbFormat : 0}; }
+
+// The id, and whether the block's table is a gray ramp where the subtype is an indexed one.
+VideoFormatId IdOf(const AM_MEDIA_TYPE& mt, const Block& block, bool* grayPalette) {
+  *grayPalette = false;
   if (IsEqualGUID(mt.subtype, MEDIASUBTYPE_v210)) return FMT_V210;
   // Formats that share a subtype are told apart by the block.
   for (int i = 0; i < kVideoFormatCount; ++i) {
-    const VideoFormatId id = static_cast<VideoFormatId>(i);
-    if (!IsEqualGUID(mt.subtype, GetSubtypeFromFormatId(id))) continue;
+    if (mt.subtype.Data1 != kSubtypes[i]->Data1 || !IsEqualGUID(mt.subtype, *kSubtypes[i])) continue;
     const FormatFamily family = kVideoFormats[i].family;
     if (family == FormatFamily::ExtGray) return XgryIdFromBlock(block);
-    if (family != FormatFamily::Gray && family != FormatFamily::Palette) return id;
+    if (family != FormatFamily::Gray && family != FormatFamily::Palette) return kVideoFormats[i].id;
     // The indexed format of the subtype whose table is gray or coloured as the block's is.
-    const FormatFamily wanted = grayPalette ? FormatFamily::Gray : FormatFamily::Palette;
+    *grayPalette = HoldsGrayPalette(mt, block);
+    const FormatFamily wanted = *grayPalette ? FormatFamily::Gray : FormatFamily::Palette;
     for (int j = 0; j < kVideoFormatCount; ++j) {
-      const VideoFormatId other = static_cast<VideoFormatId>(j);
-      if (kVideoFormats[j].family == wanted && IsEqualGUID(mt.subtype, GetSubtypeFromFormatId(other))) return other;
+      if (kVideoFormats[j].family == wanted && IsEqualGUID(mt.subtype, *kSubtypes[j])) return kVideoFormats[j].id;
     }
     return FMT_None;
   }
@@ -158,11 +175,10 @@ bool ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt, VideoTypeInfo* info) {
   *info = VideoTypeInfo{};
   info->id = FMT_None;
   if (mt == nullptr) return false;
-  const Block block{mt->pbFormat, mt->pbFormat != nullptr ? mt->cbFormat : 0};
+  const Block block = BlockOf(*mt);
   info->blockLength = block.length;
   info->kind = FindVideoHeaderKind(mt->formattype);
-  info->grayPalette = ReadGrayPalette(*mt, block);
-  info->id = IdOf(*mt, block, info->grayPalette);
+  info->id = IdOf(*mt, block, &info->grayPalette);
   if (info->kind == nullptr) return true;
   if (block.Holds(kRcTargetOffset + sizeof(RECT))) {
     info->hasTarget = true;
@@ -177,6 +193,10 @@ bool ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt, VideoTypeInfo* info) {
   ReadGrayWindow(block, info);
   return true;
 }
+
+const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
+
+bool IsGrayPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && HoldsGrayPalette(*mt, BlockOf(*mt)); }
 
 HRESULT GetVideoGeometry(const VideoTypeInfo& info, VideoFrameGeometry* geometry) {
   if (geometry == nullptr) return E_POINTER;

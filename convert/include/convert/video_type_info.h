@@ -53,7 +53,8 @@ struct VideoTypeInfo {
   // block holds every entry (0 entries otherwise).
   ULONG paletteOffset;
   LONG paletteEntries;
-  // A gray ramp by the id rule (a table biSize bytes after the header, up to 8 bits a pixel).
+  // For the indexed subtypes (RGB8, RGB4, RGB1): the table is a gray ramp by IsGrayPalette's
+  // rule, which tells Gray8 from Palette8 and so on.
   bool grayPalette;
 
   // The significant-bit window of an extended gray id, as the kernels read it (a biSize below
