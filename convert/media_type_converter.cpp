@@ -18,12 +18,6 @@ namespace {
 // |v|, with INT32_MIN (which no valid type has) saturating instead of overflowing.
 LONG Abs(LONG v) { return v >= 0 ? v : v == INT32_MIN ? INT32_MAX : -v; }
 
-VideoTypeInfo Describe(const AM_MEDIA_TYPE* mt) {
-  VideoTypeInfo info;
-  ReadVideoTypeInfo(mt, &info);
-  return info;
-}
-
 // Bytes a sample must hold for the chain to read or write the whole bitmap: chroma planes
 // follow all of its rows, and rows are as far apart as the header's stride says. -1 when the
 // stride cannot hold a row of the format or the size does not fit in 32 bits.
@@ -122,14 +116,14 @@ bool NeedsResize(VideoFormatId inId, const VideoFrameGeometry& in, VideoFormatId
 
 HRESULT CMediaTypeConverter::IsValidInputMediaType(const CMediaType* pType) {
   if (pType == nullptr) return E_POINTER;
-  return ValidateType(*pType, Describe(pType));
+  return ValidateType(*pType, ReadVideoTypeInfo(pType));
 }
 
 CMediaTypeConverter::CMediaTypeConverter(const CMediaType* pInput, const CMediaType* pOutput, HRESULT* phr) {
   HRESULT hr = (pInput == nullptr || pOutput == nullptr) ? E_POINTER : S_OK;
   if (SUCCEEDED(hr)) hr = m_mtInput.Set(*pInput);
   if (SUCCEEDED(hr)) hr = m_mtOutput.Set(*pOutput);
-  if (SUCCEEDED(hr)) hr = Initialize(Describe(&m_mtInput), Describe(&m_mtOutput));
+  if (SUCCEEDED(hr)) hr = Initialize(ReadVideoTypeInfo(&m_mtInput), ReadVideoTypeInfo(&m_mtOutput));
   if (phr != nullptr) *phr = hr;
 }
 
@@ -328,7 +322,7 @@ class CAutoConverterLock {
 
 bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   if (a.majortype != b.majortype || a.subtype != b.subtype) return false;
-  const VideoTypeInfo infoA = Describe(&a), infoB = Describe(&b);
+  const VideoTypeInfo infoA = ReadVideoTypeInfo(&a), infoB = ReadVideoTypeInfo(&b);
   if (a.formattype != b.formattype) {
     return infoA.kind != nullptr && infoB.kind != nullptr && DeepCompare(a, infoA, b, infoB);
   }
@@ -368,7 +362,7 @@ CMediaTypeConverter2::~CMediaTypeConverter2() {
 
 HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaType* pOutput) {
   // Each type is read once; validation, the plan and the converter all answer from that.
-  const VideoTypeInfo inInfo = Describe(pInput), outInfo = Describe(pOutput);
+  const VideoTypeInfo inInfo = ReadVideoTypeInfo(pInput), outInfo = ReadVideoTypeInfo(pOutput);
   HRESULT hr = pInput != nullptr ? ValidateType(*pInput, inInfo) : E_POINTER;
   if (SUCCEEDED(hr)) hr = pOutput != nullptr ? ValidateType(*pOutput, outInfo) : E_POINTER;
   if (FAILED(hr)) return hr;

@@ -28,12 +28,6 @@ bool BlockHolds(const AM_MEDIA_TYPE* mt, uint64_t bytes) { return BlockLength(mt
 
 bool IsFormat(const AM_MEDIA_TYPE* mt, const GUID& type) { return IsEqualGUID(mt->formattype, type); }
 
-VideoTypeInfo Describe(const AM_MEDIA_TYPE* mt) {
-  VideoTypeInfo info;
-  ReadVideoTypeInfo(mt, &info);
-  return info;
-}
-
 // Entries of a palette: biClrUsed when 1..256, else 2^biBitCount (0 above 8 bits).
 uint64_t PaletteCount(const BITMAPINFOHEADER& bih) {
   if (bih.biClrUsed >= 1 && bih.biClrUsed <= 256) return bih.biClrUsed;
@@ -82,7 +76,7 @@ VideoFormatId GetFormatIdFromCompression(DWORD compression) {
   return FMT_None;
 }
 
-VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) { return Describe(mt).id; }
+VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) { return ReadVideoTypeInfo(mt).id; }
 
 HRESULT GetFormatBitCount(VideoFormatId id, WORD* bitCount, DWORD* compression, BOOL* planar) {
   if (!IsKnownId(id)) return VFW_E_INVALID_MEDIA_TYPE;
@@ -139,7 +133,7 @@ HRESULT GetImageGeometry(VideoFormatId id, LONG width, LONG height, bool roundUp
 }
 
 const BITMAPINFOHEADER* GetBitmapHeader(const AM_MEDIA_TYPE* mt) {
-  return mt != nullptr ? GetBitmapHeader(*mt, Describe(mt)) : nullptr;
+  return mt != nullptr ? GetBitmapHeader(*mt, ReadVideoTypeInfo(mt)) : nullptr;
 }
 
 BITMAPINFOHEADER* GetBitmapHeader(AM_MEDIA_TYPE* mt) {
@@ -148,12 +142,12 @@ BITMAPINFOHEADER* GetBitmapHeader(AM_MEDIA_TYPE* mt) {
 
 HRESULT GetVideoGeometry(const AM_MEDIA_TYPE* mt, VideoFrameGeometry* geometry) {
   if (mt == nullptr || geometry == nullptr) return E_POINTER;
-  return GetVideoGeometry(Describe(mt), geometry);
+  return GetVideoGeometry(ReadVideoTypeInfo(mt), geometry);
 }
 
 HRESULT GetPictureAspect(const AM_MEDIA_TYPE* mt, LONG* biWidth, LONG* biHeight, LONG* aspectX, LONG* aspectY) {
   if (mt == nullptr) return E_POINTER;
-  const VideoTypeInfo info = Describe(mt);
+  const VideoTypeInfo info = ReadVideoTypeInfo(mt);
   if (info.blockLength == 0) return E_UNEXPECTED;
   if (!info.hasHeader) return E_INVALIDARG;
   if (biWidth != nullptr) *biWidth = info.width;
@@ -163,7 +157,7 @@ HRESULT GetPictureAspect(const AM_MEDIA_TYPE* mt, LONG* biWidth, LONG* biHeight,
   return S_OK;
 }
 
-bool IsSquarePixel(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsSquarePixel(Describe(mt)); }
+bool IsSquarePixel(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsSquarePixel(ReadVideoTypeInfo(mt)); }
 
 void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY) {
   if (width == nullptr || height == nullptr || aspectX <= 0 || aspectY <= 0 || *height == INT32_MIN) return;
@@ -181,17 +175,17 @@ void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY) {
 
 HRESULT GetFormatInfo(const AM_MEDIA_TYPE* mt, VideoFormatId* id, VideoFrameGeometry* geometry) {
   if (mt == nullptr || id == nullptr || geometry == nullptr) return E_POINTER;
-  return GetFormatInfo(Describe(mt), id, geometry);
+  return GetFormatInfo(ReadVideoTypeInfo(mt), id, geometry);
 }
 
-bool IsBottomUp(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsBottomUp(Describe(mt)); }
+bool IsBottomUp(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsBottomUp(ReadVideoTypeInfo(mt)); }
 
-bool HasPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && Describe(mt).paletteEntries != 0; }
+bool HasPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && ReadVideoTypeInfo(mt).paletteEntries != 0; }
 
 
 bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime) {
   if (mt == nullptr) return false;
-  const VideoTypeInfo info = Describe(mt);
+  const VideoTypeInfo info = ReadVideoTypeInfo(mt);
   if (!info.hasFrameDuration) return false;
   *pTime = info.frameDuration;
   return true;
@@ -202,7 +196,7 @@ REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
   return ReadAvgTimePerFrame(mt, &t) ? t : kDefaultAvgTimePerFrame;
 }
 
-ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) { return mt != nullptr ? GetMediaTypeSize(*mt, Describe(mt)) : 0; }
+ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) { return mt != nullptr ? GetMediaTypeSize(*mt, ReadVideoTypeInfo(mt)) : 0; }
 
 LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]) {
   if (!IsKnownId(id) || kVideoFormats[id].bitCount > 8) return 0;
@@ -240,7 +234,7 @@ bool GetFormatMasks(VideoFormatId id, DWORD masks[3]) {
   return true;
 }
 
-bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt) { return mt != nullptr && HoldsDeclaredTables(*mt, Describe(mt)); }
+bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt) { return mt != nullptr && HoldsDeclaredTables(*mt, ReadVideoTypeInfo(mt)); }
 
 HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LONG height,
                             REFERENCE_TIME avgTimePerFrame, VideoFormatId id) {
@@ -362,7 +356,7 @@ HRESULT AdjustOutputForVideoInfo2(AM_MEDIA_TYPE* output, const AM_MEDIA_TYPE* in
   if (!IsFormat(input, FORMAT_VideoInfo2) || input->cbFormat < sizeof(VIDEOINFOHEADER2)) return E_UNEXPECTED;
   if (input->pbFormat == nullptr) return E_POINTER;
   const auto* in = reinterpret_cast<const VIDEOINFOHEADER2*>(input->pbFormat);
-  const VideoTypeInfo inInfo = Describe(input);
+  const VideoTypeInfo inInfo = ReadVideoTypeInfo(input);
   const bool inputSquare = IsSquarePixel(inInfo);
 
   if (IsFormat(output, FORMAT_VideoInfo2)) {

@@ -194,6 +194,12 @@ bool ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt, VideoTypeInfo* info) {
   return true;
 }
 
+VideoTypeInfo ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt) {
+  VideoTypeInfo info;
+  ReadVideoTypeInfo(mt, &info);
+  return info;
+}
+
 const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
 
 bool IsGrayPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && HoldsGrayPalette(*mt, BlockOf(*mt)); }

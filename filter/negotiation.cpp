@@ -74,16 +74,13 @@ bool Granted(const ALLOCATOR_PROPERTIES& request, const ALLOCATOR_PROPERTIES& ac
 }  // namespace
 
 HRESULT CLiveVideoProcessor::InputFrameBytes(const CMediaType* pmt, LONG* pBytes) {
-  VideoTypeInfo info;
-  ReadVideoTypeInfo(pmt, &info);
-  return FrameBytes(info, pBytes);
+  return FrameBytes(ReadVideoTypeInfo(pmt), pBytes);
 }
 
 HRESULT CLiveVideoProcessor::CheckInputType(const CMediaType* mtIn) {
   CheckPointer(mtIn, E_POINTER);
   if (!IsEqualGUID(mtIn->majortype, MEDIATYPE_Video)) return VFW_E_TYPE_NOT_ACCEPTED;
-  VideoTypeInfo info;
-  ReadVideoTypeInfo(mtIn, &info);
+  const VideoTypeInfo info = ReadVideoTypeInfo(mtIn);
   if (!IsInputHeader(info)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (!IsInputSubtype(mtIn->subtype)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (Is420(mtIn->subtype) && ((info.width & 1) != 0 || (info.height & 1) != 0)) return VFW_E_TYPE_NOT_ACCEPTED;

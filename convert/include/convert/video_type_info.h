@@ -66,6 +66,8 @@ struct VideoTypeInfo {
 
 // Reads mt's description. False (with an empty description, id FMT_None) only for a null type.
 bool ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt, VideoTypeInfo* info);
+// The same, by value.
+VideoTypeInfo ReadVideoTypeInfo(const AM_MEDIA_TYPE* mt);
 
 // The readers of video_format.h over a description already read (same results and codes).
 HRESULT GetVideoGeometry(const VideoTypeInfo& info, VideoFrameGeometry* geometry);
