@@ -18,34 +18,15 @@ namespace {
 // |v|, with INT32_MIN (which no valid type has) saturating instead of overflowing.
 LONG Abs(LONG v) { return v >= 0 ? v : v == INT32_MIN ? INT32_MAX : -v; }
 
-// Format block lengths that hold a whole video info header of each format type.
-constexpr ULONG kVideoInfoLength = sizeof(VIDEOINFOHEADER);
-constexpr ULONG kVideoInfo2Length = sizeof(VIDEOINFOHEADER2);
-constexpr ULONG kMpeg1VideoInfoLength = sizeof(MPEG1VIDEOINFO);
-constexpr ULONG kMpeg2VideoInfoLength = sizeof(MPEG2VIDEOINFO);
-constexpr ULONG kXgryVideoInfoLength = offsetof(XGRYVIDEOINFO, table);
-static_assert(kVideoInfoLength == 88 && kVideoInfo2Length == 112 && kMpeg1VideoInfoLength == 104 &&
-                  kMpeg2VideoInfoLength == 136 && kXgryVideoInfoLength == 144,
-              "the layouts neighbouring filters exchange");
-
-// The smallest format block each video format type needs to be read as a video info header.
-LONG MinimumVideoFormatLength(const GUID& formatType) {
-  if (formatType == FORMAT_VideoInfo) return kVideoInfoLength;
-  if (formatType == FORMAT_VideoInfo2) return kVideoInfo2Length;
-  if (formatType == FORMAT_MPEG2Video) return kMpeg2VideoInfoLength;
-  if (formatType == FORMAT_XGRYVideoInfo) return kXgryVideoInfoLength;
-  return -1;
-}
-
 // Bytes a sample must hold for the chain to read or write the whole bitmap: chroma planes
 // follow all of its rows, and rows are as far apart as the header's stride says. -1 when the
 // stride cannot hold a row of the format or the size does not fit in 32 bits.
-LONG RequiredImageBytes(VideoFormatId id, const BITMAPINFOHEADER& bmi, const VideoFrameGeometry& geometry) {
+LONG RequiredImageBytes(VideoFormatId id, const VideoTypeInfo& info, const VideoFrameGeometry& geometry) {
   WORD bitCount;
   BOOL planar;
   LONG rowStride, size;
   if (FAILED(GetFormatBitCount(id, &bitCount, nullptr, &planar)) ||
-      FAILED(ComputeStrideAndSize(id, bmi.biWidth, geometry.rows, bitCount, planar, &rowStride, &size))) {
+      FAILED(ComputeStrideAndSize(id, info.width, geometry.rows, bitCount, planar, &rowStride, &size))) {
     return -1;
   }
   if (geometry.stride < rowStride) return -1;
@@ -59,10 +40,10 @@ LONG RequiredImageBytes(VideoFormatId id, const BITMAPINFOHEADER& bmi, const Vid
 
 // Chroma planes are halves (quarters for YVU9) of the luma plane: a planar bitmap whose size
 // is not a multiple of its blocks has no consistent layout.
-bool HasWholeChromaBlocks(VideoFormatId id, const BITMAPINFOHEADER& bmi) {
-  const VideoFormatInfo* info = GetVideoFormatInfo(id);
-  if (info == nullptr || !info->planar) return true;
-  return bmi.biWidth % info->alignH == 0 && Abs(bmi.biHeight) % info->alignV == 0;
+bool HasWholeChromaBlocks(VideoFormatId id, const VideoTypeInfo& info) {
+  const VideoFormatInfo* format = GetVideoFormatInfo(id);
+  if (format == nullptr || !format->planar) return true;
+  return info.width % format->alignH == 0 && Abs(info.height) % format->alignV == 0;
 }
 
 // The sizes and the layout of one side, as the constructor needs them.
@@ -72,13 +53,36 @@ struct SideInfo {
   LONG cbImage;
 };
 
-HRESULT ReadSide(const CMediaType& mt, SideInfo* pSide) {
-  HRESULT hr = GetFormatInfo(&mt, &pSide->id, &pSide->geometry);
+HRESULT ReadSide(const CMediaType& mt, const VideoTypeInfo& info, SideInfo* pSide) {
+  HRESULT hr = GetFormatInfo(info, &pSide->id, &pSide->geometry);
   if (FAILED(hr)) return hr;
-  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(&mt);
-  if (pBmi == nullptr) return E_INVALIDARG;
-  pSide->cbImage = RequiredImageBytes(pSide->id, *pBmi, pSide->geometry);
+  if (GetBitmapHeader(mt, info) == nullptr) return E_INVALIDARG;
+  pSide->cbImage = RequiredImageBytes(pSide->id, info, pSide->geometry);
   return pSide->cbImage < 0 ? E_INVALIDARG : S_OK;
+}
+
+// Validation of one side from its description (IsValidInputMediaType's rules).
+HRESULT ValidateType(const CMediaType& type, const VideoTypeInfo& info) {
+  if (*type.Type() != MEDIATYPE_Video) return VFW_E_INVALID_MEDIA_TYPE;
+  if (info.kind == nullptr || !info.kind->convertible) return VFW_E_INVALID_MEDIA_TYPE;
+  if (type.Format() == nullptr || static_cast<LONG>(type.FormatLength()) < static_cast<LONG>(info.kind->structLength)) {
+    return E_INVALIDARG;
+  }
+  if (info.rcTarget.left != 0 || info.rcTarget.top != 0) return VFW_E_INVALID_MEDIA_TYPE;
+  if (info.id == FMT_None) return VFW_E_INVALID_MEDIA_TYPE;
+  VideoFrameGeometry geometry;
+  HRESULT hr = GetVideoGeometry(info, &geometry);
+  if (FAILED(hr)) return hr;
+  if (GetBitmapHeader(type, info) == nullptr || !HasWholeChromaBlocks(info.id, info)) return E_INVALIDARG;
+  // A renderer downstream reads the masks and colours the header declares: they must be there.
+  if (!HoldsDeclaredTables(type, info)) return E_INVALIDARG;
+  const LONG cbImage = RequiredImageBytes(info.id, info, geometry);
+  if (cbImage < 0) return E_INVALIDARG;
+  const ULONG cbType = GetMediaTypeSize(type, info);
+  if (cbType >= static_cast<ULONG>(cbImage)) return S_OK;
+  TracePrint("\nCMediaTypeConverter::IsValidInputMediaType(%s): Warning! uSizeImage=%d > GetMediaTypeSize()=%d",
+             DescribeMediaType(&type), cbImage, static_cast<int>(cbType));
+  return E_INVALIDARG;
 }
 
 // The size aligned for the input format and then for the output format; false when either
@@ -112,43 +116,29 @@ bool NeedsResize(VideoFormatId inId, const VideoFrameGeometry& in, VideoFormatId
 
 HRESULT CMediaTypeConverter::IsValidInputMediaType(const CMediaType* pType) {
   if (pType == nullptr) return E_POINTER;
-  if (*pType->Type() != MEDIATYPE_Video) return VFW_E_INVALID_MEDIA_TYPE;
-  const LONG minimum = MinimumVideoFormatLength(*pType->FormatType());
-  if (minimum < 0) return VFW_E_INVALID_MEDIA_TYPE;
-  if (pType->Format() == nullptr || static_cast<LONG>(pType->FormatLength()) < minimum) return E_INVALIDARG;
-  // rcTarget sits at the same place in every video info layout.
-  const RECT& rcTarget = reinterpret_cast<const VIDEOINFOHEADER*>(pType->Format())->rcTarget;
-  if (rcTarget.left != 0 || rcTarget.top != 0) return VFW_E_INVALID_MEDIA_TYPE;
-  const VideoFormatId id = GetFormatIdFromMediaType(pType);
-  if (id == FMT_None) return VFW_E_INVALID_MEDIA_TYPE;
-  VideoFrameGeometry geometry;
-  HRESULT hr = GetVideoGeometry(pType, &geometry);
-  if (FAILED(hr)) return hr;
-  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(pType);
-  if (pBmi == nullptr || !HasWholeChromaBlocks(id, *pBmi)) return E_INVALIDARG;
-  // A renderer downstream reads the masks and colours the header declares: they must be there.
-  if (!HoldsDeclaredTables(pType)) return E_INVALIDARG;
-  const LONG cbImage = RequiredImageBytes(id, *pBmi, geometry);
-  if (cbImage < 0) return E_INVALIDARG;
-  const ULONG cbType = GetMediaTypeSize(pType);
-  if (cbType >= static_cast<ULONG>(cbImage)) return S_OK;
-  TracePrint("\nCMediaTypeConverter::IsValidInputMediaType(%s): Warning! uSizeImage=%d > GetMediaTypeSize()=%d",
-             DescribeMediaType(pType), cbImage, static_cast<int>(cbType));
-  return E_INVALIDARG;
+  return ValidateType(*pType, ReadVideoTypeInfo(pType));
 }
 
 CMediaTypeConverter::CMediaTypeConverter(const CMediaType* pInput, const CMediaType* pOutput, HRESULT* phr) {
   HRESULT hr = (pInput == nullptr || pOutput == nullptr) ? E_POINTER : S_OK;
   if (SUCCEEDED(hr)) hr = m_mtInput.Set(*pInput);
   if (SUCCEEDED(hr)) hr = m_mtOutput.Set(*pOutput);
-  if (SUCCEEDED(hr)) hr = Initialize();
+  if (SUCCEEDED(hr)) hr = Initialize(ReadVideoTypeInfo(&m_mtInput), ReadVideoTypeInfo(&m_mtOutput));
   if (phr != nullptr) *phr = hr;
 }
 
-HRESULT CMediaTypeConverter::Initialize() {
+CMediaTypeConverter::CMediaTypeConverter(const CMediaType& input, const VideoTypeInfo& inInfo,
+                                         const CMediaType& output, const VideoTypeInfo& outInfo, HRESULT* phr) {
+  HRESULT hr = m_mtInput.Set(input);
+  if (SUCCEEDED(hr)) hr = m_mtOutput.Set(output);
+  if (SUCCEEDED(hr)) hr = Initialize(inInfo, outInfo);
+  *phr = hr;
+}
+
+HRESULT CMediaTypeConverter::Initialize(const VideoTypeInfo& inInfo, const VideoTypeInfo& outInfo) {
   SideInfo in, out;
-  HRESULT hr = ReadSide(m_mtInput, &in);
-  if (SUCCEEDED(hr)) hr = ReadSide(m_mtOutput, &out);
+  HRESULT hr = ReadSide(m_mtInput, inInfo, &in);
+  if (SUCCEEDED(hr)) hr = ReadSide(m_mtOutput, outInfo, &out);
   if (FAILED(hr)) return hr;
   m_inputFormat = in.id;
   m_outputFormat = out.id;
@@ -172,8 +162,8 @@ HRESULT CMediaTypeConverter::Initialize() {
   if (FAILED(hr)) return hr;
 
   // A negative stride walks that side from its last row upwards: the picture turns over once.
-  const bool bInputBottomUp = IsBottomUp(&m_mtInput);
-  if (bInputBottomUp != IsBottomUp(&m_mtOutput)) {
+  const bool bInputBottomUp = IsBottomUp(inInfo);
+  if (bInputBottomUp != IsBottomUp(outInfo)) {
     if (bInputBottomUp) {
       m_input.stride = -m_input.stride;
     } else {
@@ -181,7 +171,7 @@ HRESULT CMediaTypeConverter::Initialize() {
     }
   }
 
-  hr = HandStageParameters();
+  hr = HandStageParameters(inInfo);
   if (FAILED(hr)) return hr;
 
   hr = PlaceForAspect();
@@ -195,7 +185,7 @@ HRESULT CMediaTypeConverter::Initialize() {
 }
 
 
-HRESULT CMediaTypeConverter::HandStageParameters() {
+HRESULT CMediaTypeConverter::HandStageParameters(const VideoTypeInfo& inInfo) {
   // A same-format resize is the whole chain: it scales the indices or samples as they are, and
   // no stage would take a table (SetPalette and SetGrayInfo would say E_UNEXPECTED).
   if (!HasConversionStage()) return S_OK;
@@ -205,14 +195,9 @@ HRESULT CMediaTypeConverter::HandStageParameters() {
     return SetGrayInfo(m_mtInput.Format(), m_mtInput.FormatLength(), bGrayOut ? m_mtOutput.Format() : nullptr,
                        bGrayOut ? m_mtOutput.FormatLength() : 0);
   }
-  if (!HasPalette(&m_mtInput)) return S_OK;
-  // HasPalette has checked that the block holds every entry.
-  const BITMAPINFOHEADER* pBmi = GetBitmapHeader(&m_mtInput);
-  const LONG count = pBmi->biClrUsed >= 1 && pBmi->biClrUsed <= 256 ? static_cast<LONG>(pBmi->biClrUsed)
-                                                                     : 1L << pBmi->biBitCount;
-  const RGBQUAD* pEntries =
-      reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(pBmi) + sizeof(BITMAPINFOHEADER));
-  return SetPalette(pEntries, count);
+  // The description counts only a table that the block holds whole.
+  if (inInfo.paletteEntries == 0) return S_OK;
+  return SetPalette(reinterpret_cast<const RGBQUAD*>(m_mtInput.Format() + inInfo.paletteOffset), inInfo.paletteEntries);
 }
 
 HRESULT CMediaTypeConverter::PlaceForAspect() {
@@ -251,43 +236,19 @@ HRESULT CMediaTypeConverter::Convert(const BYTE* pSrc, LONG srcLength, BYTE* pDs
 
 namespace {
 
-bool IsVideoFormatType(const GUID& formatType) {
-  return formatType == FORMAT_VideoInfo || formatType == FORMAT_VideoInfo2 || formatType == FORMAT_MPEGVideo ||
-         formatType == FORMAT_MPEG2Video || formatType == FORMAT_XGRYVideoInfo;
-}
-
 // A format block read as a video info header, for the deep comparison.
 struct VideoHeaderView {
-  const BYTE* pBlock;
-  ULONG cbBlock;
-  const VIDEOINFOHEADER* pInfo;  // rcSource, rcTarget and AvgTimePerFrame: same place in all
   const BITMAPINFOHEADER* pBmi;
   LONG aspectX, aspectY;
 };
 
-bool ReadVideoHeader(const AM_MEDIA_TYPE& mt, VideoHeaderView* pView) {
-  const GUID& type = mt.formattype;
-  if (mt.pbFormat == nullptr) return false;
-  pView->pBlock = mt.pbFormat;
-  pView->cbBlock = mt.cbFormat;
-  pView->pInfo = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-  if ((type == FORMAT_VideoInfo && mt.cbFormat >= kVideoInfoLength) ||
-      (type == FORMAT_MPEGVideo && mt.cbFormat >= kMpeg1VideoInfoLength) ||
-      (type == FORMAT_XGRYVideoInfo && mt.cbFormat >= kXgryVideoInfoLength)) {
-    pView->pBmi = &pView->pInfo->bmiHeader;
-    pView->aspectX = pView->pBmi->biWidth;
-    pView->aspectY = Abs(pView->pBmi->biHeight);
-    return true;
-  }
-  if ((type == FORMAT_VideoInfo2 && mt.cbFormat >= kVideoInfo2Length) ||
-      (type == FORMAT_MPEG2Video && mt.cbFormat >= kMpeg2VideoInfoLength)) {
-    const VIDEOINFOHEADER2* pInfo2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
-    pView->pBmi = &pInfo2->bmiHeader;
-    pView->aspectX = static_cast<LONG>(pInfo2->dwPictAspectRatioX);
-    pView->aspectY = static_cast<LONG>(pInfo2->dwPictAspectRatioY);
-    return true;
-  }
-  return false;
+// Only a block that holds its whole structure is compared.
+bool ReadVideoHeader(const AM_MEDIA_TYPE& mt, const VideoTypeInfo& info, VideoHeaderView* pView) {
+  if (mt.pbFormat == nullptr || info.kind == nullptr || info.blockLength < info.kind->structLength) return false;
+  pView->pBmi = reinterpret_cast<const BITMAPINFOHEADER*>(mt.pbFormat + info.headerOffset);
+  pView->aspectX = info.kind->ownAspect ? info.aspectX : info.width;
+  pView->aspectY = info.kind->ownAspect ? info.aspectY : Abs(info.height);
+  return true;
 }
 
 // Compressions whose bitmaps are top-down whatever the sign of biHeight, so that a height of
@@ -314,9 +275,10 @@ bool SameRect(const RECT& a, const RECT& b, const BITMAPINFOHEADER& bmiA) {
 
 REFERENCE_TIME FrameDuration(REFERENCE_TIME t) { return t == 0 ? kDefaultAvgTimePerFrame : t; }
 
-bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+bool DeepCompare(const AM_MEDIA_TYPE& a, const VideoTypeInfo& infoA, const AM_MEDIA_TYPE& b,
+                 const VideoTypeInfo& infoB) {
   VideoHeaderView va, vb;
-  if (!ReadVideoHeader(a, &va) || !ReadVideoHeader(b, &vb)) return false;
+  if (!ReadVideoHeader(a, infoA, &va) || !ReadVideoHeader(b, infoB, &vb)) return false;
   if (static_cast<LONGLONG>(va.aspectX) * vb.aspectY != static_cast<LONGLONG>(vb.aspectX) * va.aspectY) return false;
   const BITMAPINFOHEADER& ha = *va.pBmi;
   const BITMAPINFOHEADER& hb = *vb.pBmi;
@@ -330,21 +292,19 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   if (ha.biCompression == kXgryFourCC && ha.biSize > sizeof(BITMAPINFOHEADER)) {
     // The bit window of the extension; a block too short to hold it counts as different.
     const ULONG end = ha.biSize < kXgryBitWindowHeaderBytes ? ha.biSize : kXgryBitWindowHeaderBytes;
-    const ULONG offsetA = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&ha) - va.pBlock);
-    const ULONG offsetB = static_cast<ULONG>(reinterpret_cast<const BYTE*>(&hb) - vb.pBlock);
-    if (offsetA + end > va.cbBlock || offsetB + end > vb.cbBlock) return false;
+    if (infoA.headerOffset + end > infoA.blockLength || infoB.headerOffset + end > infoB.blockLength) return false;
     const ULONG from = sizeof(BITMAPINFOHEADER);
     if (memcmp(reinterpret_cast<const BYTE*>(&ha) + from, reinterpret_cast<const BYTE*>(&hb) + from, end - from) != 0) {
       return false;
     }
   }
-  const REFERENCE_TIME ta = FrameDuration(va.pInfo->AvgTimePerFrame);
-  const REFERENCE_TIME tb = FrameDuration(vb.pInfo->AvgTimePerFrame);
+  const REFERENCE_TIME ta = FrameDuration(infoA.frameDuration);
+  const REFERENCE_TIME tb = FrameDuration(infoB.frameDuration);
   // Unsigned difference: frame times from a hostile type may be far enough apart to overflow.
   const uint64_t timeGap = ta > tb ? static_cast<uint64_t>(ta) - static_cast<uint64_t>(tb)
                                    : static_cast<uint64_t>(tb) - static_cast<uint64_t>(ta);
   if (timeGap > 1) return false;
-  return SameRect(va.pInfo->rcSource, vb.pInfo->rcSource, ha) && SameRect(va.pInfo->rcTarget, vb.pInfo->rcTarget, ha);
+  return SameRect(infoA.rcSource, infoB.rcSource, ha) && SameRect(infoA.rcTarget, infoB.rcTarget, ha);
 }
 
 class CAutoConverterLock {
@@ -362,31 +322,28 @@ class CAutoConverterLock {
 
 bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   if (a.majortype != b.majortype || a.subtype != b.subtype) return false;
+  const VideoTypeInfo infoA = ReadVideoTypeInfo(&a), infoB = ReadVideoTypeInfo(&b);
   if (a.formattype != b.formattype) {
-    return IsVideoFormatType(a.formattype) && IsVideoFormatType(b.formattype) && DeepCompare(a, b);
+    return infoA.kind != nullptr && infoB.kind != nullptr && DeepCompare(a, infoA, b, infoB);
   }
   if (a.cbFormat == b.cbFormat) {
     if (a.cbFormat == 0) return true;
     if (a.pbFormat == nullptr || b.pbFormat == nullptr) return false;
-    return memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0 || DeepCompare(a, b);
+    return memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0 || DeepCompare(a, infoA, b, infoB);
   }
   if (a.cbFormat == 0 || b.cbFormat == 0 || a.pbFormat == nullptr || b.pbFormat == nullptr) return false;
   if (a.majortype != MEDIATYPE_Video) return false;
-  ULONG minimum;
-  if (a.formattype == FORMAT_VideoInfo) {
-    minimum = kVideoInfoLength;
-    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(a.pbFormat)->bmiHeader;
-    if (a.cbFormat >= kVideoInfoLength && bmi.biCompression == kXgryFourCC) minimum = bmi.biSize;
-  } else if (a.formattype == FORMAT_VideoInfo2) {
-    minimum = kVideoInfo2Length;
-  } else if (a.formattype == FORMAT_XGRYVideoInfo) {
-    minimum = kXgryVideoInfoLength;
-  } else {
-    return false;
+  // Blocks of different lengths may be one picture with more or less after the header; an MPEG
+  // sequence header is part of the picture.
+  if (infoA.kind == nullptr || infoA.kind->sequenceHeader) return false;
+  ULONG minimum = infoA.kind->structLength;
+  // A VideoInfo block with an extended gray header is as long as that header says.
+  if (a.formattype == FORMAT_VideoInfo && infoA.hasHeader && infoA.compression == kXgryFourCC) {
+    minimum = infoA.headerSize;
   }
   if (a.cbFormat < minimum || b.cbFormat < minimum) return false;
   const ULONG common = a.cbFormat < b.cbFormat ? a.cbFormat : b.cbFormat;
-  return memcmp(a.pbFormat, b.pbFormat, common) == 0 || DeepCompare(a, b);
+  return memcmp(a.pbFormat, b.pbFormat, common) == 0 || DeepCompare(a, infoA, b, infoB);
 }
 
 CMediaTypeConverter2::CMediaTypeConverter2(LPCSTR name) {
@@ -404,14 +361,16 @@ CMediaTypeConverter2::~CMediaTypeConverter2() {
 }
 
 HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaType* pOutput) {
-  HRESULT hr = CMediaTypeConverter::IsValidInputMediaType(pInput);
-  if (SUCCEEDED(hr)) hr = CMediaTypeConverter::IsValidInputMediaType(pOutput);
+  // Each type is read once; validation, the plan and the converter all answer from that.
+  const VideoTypeInfo inInfo = ReadVideoTypeInfo(pInput), outInfo = ReadVideoTypeInfo(pOutput);
+  HRESULT hr = pInput != nullptr ? ValidateType(*pInput, inInfo) : E_POINTER;
+  if (SUCCEEDED(hr)) hr = pOutput != nullptr ? ValidateType(*pOutput, outInfo) : E_POINTER;
   if (FAILED(hr)) return hr;
   // The same resize decision as the converter's.
   VideoFormatId inId, outId;
   VideoFrameGeometry in, out;
-  hr = GetFormatInfo(pInput, &inId, &in);
-  if (SUCCEEDED(hr)) hr = GetFormatInfo(pOutput, &outId, &out);
+  hr = GetFormatInfo(inInfo, &inId, &in);
+  if (SUCCEEDED(hr)) hr = GetFormatInfo(outInfo, &outId, &out);
   if (FAILED(hr)) return hr;
   const BOOL bResize = NeedsResize(inId, in, outId, out);
   int firstRow, secondRow, resizePosition;
@@ -421,7 +380,7 @@ HRESULT CMediaTypeConverter2::CanConvert(const CMediaType* pInput, const CMediaT
   // A plan is not yet a chain: letterboxing may find no format it can paint black, or a stage
   // no whole pixel group to convert. The pair is accepted exactly when its converter builds.
   hr = S_OK;
-  const CMediaTypeConverter converter(pInput, pOutput, &hr);
+  const CMediaTypeConverter converter(*pInput, inInfo, *pOutput, outInfo, &hr);
   if (hr == E_OUTOFMEMORY) return hr;
   return hr == S_OK ? S_OK : S_FALSE;
 }

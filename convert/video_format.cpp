@@ -7,29 +7,17 @@
 #include <cstring>
 
 #include "convert/kernel_common.h"
+#include "convert/video_type_info.h"
 
 namespace {
-
-// The subtypes, by id (the rest of each row is kVideoFormats).
-const GUID* const kSubtypes[] = {
-#define LVP_FORMAT_SUBTYPE(id, name, subtype, ...) &MEDIASUBTYPE_##subtype,
-    LVP_FORMAT_LIST(LVP_FORMAT_SUBTYPE)
-#undef LVP_FORMAT_SUBTYPE
-};
-static_assert(sizeof(kSubtypes) / sizeof(kSubtypes[0]) == kVideoFormatCount, "one subtype per format");
 
 constexpr int64_t kMaxSize = INT32_MAX;
 constexpr DWORD kV210LowerFourCC = LVP_FOURCC('v', '2', '1', '0');
 static_assert(kXgryFourCC == LVP_FOURCC('X', 'G', 'R', 'Y'), "the XGRY block and the format list name one FourCC");
 
-// Offsets of the bitmap header in the video format blocks.
+// Offsets of the bitmap header in the two blocks this file builds.
 constexpr ULONG kVideoInfoHeaderOffset = offsetof(VIDEOINFOHEADER, bmiHeader);    // 48
 constexpr ULONG kVideoInfo2HeaderOffset = offsetof(VIDEOINFOHEADER2, bmiHeader);  // 72
-constexpr ULONG kRcTargetOffset = offsetof(VIDEOINFOHEADER, rcTarget);            // 16, all layouts
-constexpr ULONG kAvgTimeOffset = offsetof(VIDEOINFOHEADER, AvgTimePerFrame);      // 40, all layouts
-static_assert(offsetof(VIDEOINFOHEADER2, rcTarget) == kRcTargetOffset, "shared layout");
-static_assert(offsetof(VIDEOINFOHEADER2, AvgTimePerFrame) == kAvgTimeOffset, "shared layout");
-static_assert(offsetof(MPEG2VIDEOINFO, hdr.bmiHeader) == kVideoInfo2HeaderOffset, "shared layout");
 
 bool IsKnownId(VideoFormatId id) { return id >= 0 && id < kVideoFormatCount; }
 
@@ -40,52 +28,6 @@ bool BlockHolds(const AM_MEDIA_TYPE* mt, uint64_t bytes) { return BlockLength(mt
 
 bool IsFormat(const AM_MEDIA_TYPE* mt, const GUID& type) { return IsEqualGUID(mt->formattype, type); }
 
-// The block read as a video info header: where its bitmap header lies, and the least length
-// that makes it readable.
-struct VideoInfoLayout {
-  ULONG headerOffset;
-  ULONG minLength;
-};
-
-// Layout for the geometry readers (GetVideoGeometry); false for other format types.
-bool GeometryLayout(const AM_MEDIA_TYPE* mt, VideoInfoLayout* layout) {
-  if (IsFormat(mt, FORMAT_VideoInfo) || IsFormat(mt, FORMAT_XGRYVideoInfo)) {
-    *layout = {kVideoInfoHeaderOffset, sizeof(VIDEOINFOHEADER)};
-  } else if (IsFormat(mt, FORMAT_VideoInfo2)) {
-    *layout = {kVideoInfo2HeaderOffset, sizeof(VIDEOINFOHEADER2)};
-  } else if (IsFormat(mt, FORMAT_MPEG2Video)) {
-    *layout = {kVideoInfo2HeaderOffset, sizeof(MPEG2VIDEOINFO)};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Layout for the picture aspect: VideoInfo2-style blocks carry their own ratio.
-bool AspectLayout(const AM_MEDIA_TYPE* mt, VideoInfoLayout* layout, bool* ownRatio) {
-  *ownRatio = IsFormat(mt, FORMAT_VideoInfo2) || IsFormat(mt, FORMAT_MPEG2Video);
-  if (*ownRatio) {
-    *layout = {kVideoInfo2HeaderOffset, sizeof(VIDEOINFOHEADER2)};
-    return true;
-  }
-  if (IsFormat(mt, FORMAT_VideoInfo) || IsFormat(mt, FORMAT_MPEGVideo) || IsFormat(mt, FORMAT_XGRYVideoInfo)) {
-    *layout = {kVideoInfoHeaderOffset, sizeof(VIDEOINFOHEADER)};
-    return true;
-  }
-  return false;
-}
-
-const BITMAPINFOHEADER* HeaderAt(const AM_MEDIA_TYPE* mt, ULONG offset) {
-  return reinterpret_cast<const BITMAPINFOHEADER*>(mt->pbFormat + offset);
-}
-
-// The header the palette rules look at: offset 72 for VideoInfo2, else 48; null when short.
-const BITMAPINFOHEADER* PaletteHeader(const AM_MEDIA_TYPE* mt, ULONG* offset) {
-  *offset = IsFormat(mt, FORMAT_VideoInfo2) ? kVideoInfo2HeaderOffset : kVideoInfoHeaderOffset;
-  if (!BlockHolds(mt, uint64_t{*offset} + sizeof(BITMAPINFOHEADER))) return nullptr;
-  return HeaderAt(mt, *offset);
-}
-
 // Entries of a palette: biClrUsed when 1..256, else 2^biBitCount (0 above 8 bits).
 uint64_t PaletteCount(const BITMAPINFOHEADER& bih) {
   if (bih.biClrUsed >= 1 && bih.biClrUsed <= 256) return bih.biClrUsed;
@@ -93,51 +35,6 @@ uint64_t PaletteCount(const BITMAPINFOHEADER& bih) {
 }
 
 uint64_t Magnitude(LONG v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
-// Bytes per row of the first plane by the id's row rule; the planar flag stands for the plane
-// rule where the id has none of its own.
-int64_t RowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCount) {
-  const RowRule rule = IsKnownId(id) ? kVideoFormats[id].rows : RowRule::Dword;
-  if (rule == RowRule::Plane) return width * kVideoFormats[id].pixelBytes;
-  if (planar) return width;
-  if (rule == RowRule::V210) return (((width + 5) / 6) * 16 + 127) & ~int64_t{127};  // 128-byte rows
-  return ((width * bitCount + 31) >> 3) & ~int64_t{3};                               // DWORD-aligned
-}
-
-// The extended gray format of the block's bit count, when the block holds its header and table.
-VideoFormatId XgryIdFromBlock(const AM_MEDIA_TYPE* mt) {
-  if (!BlockHolds(mt, sizeof(VIDEOINFOHEADER))) return FMT_None;
-  const BITMAPINFOHEADER* bih = HeaderAt(mt, kVideoInfoHeaderOffset);
-  if (!BlockHolds(mt, uint64_t{kVideoInfoHeaderOffset} + bih->biSize + 4 * uint64_t{bih->biClrUsed})) return FMT_None;
-  for (const VideoFormatInfo& f : kVideoFormats) {
-    if (f.family == FormatFamily::ExtGray && f.bitCount == bih->biBitCount) return f.id;
-  }
-  return FMT_None;
-}
-
-// The indexed format of the subtype whose table is gray or coloured as the block's palette is.
-VideoFormatId IndexedIdFromPalette(const AM_MEDIA_TYPE* mt) {
-  const FormatFamily family = IsGrayPalette(mt) ? FormatFamily::Gray : FormatFamily::Palette;
-  for (int id = 0; id < kVideoFormatCount; ++id) {
-    if (kVideoFormats[id].family == family && IsEqualGUID(mt->subtype, *kSubtypes[id])) return kVideoFormats[id].id;
-  }
-  return FMT_None;
-}
-
-// Width and height of rcTarget clipped to the bitmap, or the bitmap's when it is empty.
-void TargetSize(const AM_MEDIA_TYPE* mt, const BITMAPINFOHEADER& bih, int64_t* width, int64_t* height) {
-  RECT rc;
-  std::memcpy(&rc, mt->pbFormat + kRcTargetOffset, sizeof(rc));
-  const int64_t w = int64_t{rc.right} - rc.left, h = int64_t{rc.bottom} - rc.top;
-  const int64_t bw = bih.biWidth, bh = static_cast<int64_t>(Magnitude(bih.biHeight));
-  if (w <= 0 || h <= 0) {
-    *width = bw;
-    *height = bh;
-  } else {
-    *width = w < bw ? w : bw;
-    *height = h < bh ? h : bh;
-  }
-}
 
 // The largest k <= 15 with 2^k < count, or -1 when there is none.
 LONG HighBitFromTableSize(DWORD count) {
@@ -163,7 +60,13 @@ bool IsResizable(VideoFormatId id) { return IsKnownId(id) && kVideoFormats[id].r
 
 const char* GetFormatName(VideoFormatId id) { return IsKnownId(id) ? kVideoFormats[id].name : "None"; }
 
-const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
+int64_t GetRowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCount) {
+  const RowRule rule = IsKnownId(id) ? kVideoFormats[id].rows : RowRule::Dword;
+  if (rule == RowRule::Plane) return width * kVideoFormats[id].pixelBytes;
+  if (planar) return width;
+  if (rule == RowRule::V210) return (((width + 5) / 6) * 16 + 127) & ~int64_t{127};  // 128-byte rows
+  return ((width * bitCount + 31) >> 3) & ~int64_t{3};                               // DWORD-aligned
+}
 
 VideoFormatId GetFormatIdFromCompression(DWORD compression) {
   if (compression == kV210LowerFourCC) return FMT_V210;
@@ -173,24 +76,7 @@ VideoFormatId GetFormatIdFromCompression(DWORD compression) {
   return FMT_None;
 }
 
-VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return FMT_None;
-  if (IsEqualGUID(mt->subtype, MEDIASUBTYPE_v210)) return FMT_V210;
-  // Formats that share a subtype are told apart by the block.
-  for (int id = 0; id < kVideoFormatCount; ++id) {
-    if (!IsEqualGUID(mt->subtype, *kSubtypes[id])) continue;
-    switch (kVideoFormats[id].family) {
-      case FormatFamily::Gray:
-      case FormatFamily::Palette:
-        return IndexedIdFromPalette(mt);
-      case FormatFamily::ExtGray:
-        return XgryIdFromBlock(mt);
-      default:
-        return kVideoFormats[id].id;
-    }
-  }
-  return FMT_None;
-}
+VideoFormatId GetFormatIdFromMediaType(const AM_MEDIA_TYPE* mt) { return ReadVideoTypeInfo(mt).id; }
 
 HRESULT GetFormatBitCount(VideoFormatId id, WORD* bitCount, DWORD* compression, BOOL* planar) {
   if (!IsKnownId(id)) return VFW_E_INVALID_MEDIA_TYPE;
@@ -210,7 +96,7 @@ HRESULT GetFormatAlignment(VideoFormatId id, LONG* alignH, LONG* alignV) {
 HRESULT ComputeStrideAndSize(VideoFormatId id, LONG width, LONG height, WORD bitCount, BOOL planar, LONG* stride,
                              LONG* size) {
   if (width < 1 || stride == nullptr) return E_INVALIDARG;
-  const int64_t rowBytes = RowBytes(id, planar != FALSE, width, bitCount);
+  const int64_t rowBytes = GetRowBytes(id, planar != FALSE, width, bitCount);
   if (rowBytes > kMaxSize) return E_INVALIDARG;
   const int64_t rows = static_cast<int64_t>(Magnitude(height));
   int64_t bytes = rowBytes * rows;
@@ -247,22 +133,7 @@ HRESULT GetImageGeometry(VideoFormatId id, LONG width, LONG height, bool roundUp
 }
 
 const BITMAPINFOHEADER* GetBitmapHeader(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return nullptr;
-  ULONG offset, minLength;
-  if (IsFormat(mt, FORMAT_VideoInfo)) {
-    offset = kVideoInfoHeaderOffset, minLength = sizeof(VIDEOINFOHEADER);
-  } else if (IsFormat(mt, FORMAT_VideoInfo2)) {
-    offset = kVideoInfo2HeaderOffset, minLength = sizeof(VIDEOINFOHEADER2);
-  } else if (IsFormat(mt, FORMAT_MPEG2Video)) {
-    offset = kVideoInfo2HeaderOffset, minLength = offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
-  } else if (IsFormat(mt, FORMAT_MPEGVideo)) {
-    offset = kVideoInfoHeaderOffset, minLength = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
-  } else if (IsFormat(mt, FORMAT_XGRYVideoInfo)) {
-    offset = kVideoInfoHeaderOffset, minLength = offsetof(XGRYVIDEOINFO, table);
-  } else {
-    return nullptr;
-  }
-  return BlockHolds(mt, minLength) ? HeaderAt(mt, offset) : nullptr;
+  return mt != nullptr ? GetBitmapHeader(*mt, ReadVideoTypeInfo(mt)) : nullptr;
 }
 
 BITMAPINFOHEADER* GetBitmapHeader(AM_MEDIA_TYPE* mt) {
@@ -271,64 +142,22 @@ BITMAPINFOHEADER* GetBitmapHeader(AM_MEDIA_TYPE* mt) {
 
 HRESULT GetVideoGeometry(const AM_MEDIA_TYPE* mt, VideoFrameGeometry* geometry) {
   if (mt == nullptr || geometry == nullptr) return E_POINTER;
-  VideoInfoLayout layout;
-  if (!GeometryLayout(mt, &layout) || !BlockHolds(mt, layout.minLength)) return E_INVALIDARG;
-  const BITMAPINFOHEADER& bih = *HeaderAt(mt, layout.headerOffset);
-  // A picture needs a width and a height; a magnitude of biHeight must fit too.
-  if (bih.biWidth < 1 || bih.biHeight == 0 || bih.biHeight == INT32_MIN) return E_INVALIDARG;
-  const VideoFormatId strideId = GetFormatIdFromCompression(bih.biCompression);
-  const bool planar = IsKnownId(strideId) && kVideoFormats[strideId].planar;
-  const int64_t stride = RowBytes(strideId, planar, bih.biWidth, bih.biBitCount);
-  const int64_t rows = static_cast<int64_t>(Magnitude(bih.biHeight));
-  if (stride > kMaxSize || stride * rows > kMaxSize) return E_INVALIDARG;
-  int64_t width, height;
-  TargetSize(mt, bih, &width, &height);
-  geometry->width = static_cast<LONG>(width);
-  geometry->height = static_cast<LONG>(height);
-  geometry->stride = static_cast<LONG>(stride);
-  geometry->rows = static_cast<LONG>(rows);
-  geometry->displayWidth = geometry->width;
-  geometry->displayHeight = geometry->height;
-  return S_OK;
+  return GetVideoGeometry(ReadVideoTypeInfo(mt), geometry);
 }
 
 HRESULT GetPictureAspect(const AM_MEDIA_TYPE* mt, LONG* biWidth, LONG* biHeight, LONG* aspectX, LONG* aspectY) {
   if (mt == nullptr) return E_POINTER;
-  if (BlockLength(mt) == 0) return E_UNEXPECTED;
-  VideoInfoLayout layout;
-  bool ownRatio;
-  if (!AspectLayout(mt, &layout, &ownRatio) || !BlockHolds(mt, layout.minLength)) return E_INVALIDARG;
-  const BITMAPINFOHEADER& bih = *HeaderAt(mt, layout.headerOffset);
-  LONG ax = bih.biWidth, ay = bih.biHeight;
-  if (ownRatio) {
-    const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat);
-    ax = static_cast<LONG>(vih2->dwPictAspectRatioX);
-    ay = static_cast<LONG>(vih2->dwPictAspectRatioY);
-  }
-  if (biWidth != nullptr) *biWidth = bih.biWidth;
-  if (biHeight != nullptr) *biHeight = bih.biHeight;
-  if (aspectX != nullptr) *aspectX = ax;
-  if (aspectY != nullptr) *aspectY = ay;
+  const VideoTypeInfo info = ReadVideoTypeInfo(mt);
+  if (info.blockLength == 0) return E_UNEXPECTED;
+  if (!info.hasHeader) return E_INVALIDARG;
+  if (biWidth != nullptr) *biWidth = info.width;
+  if (biHeight != nullptr) *biHeight = info.height;
+  if (aspectX != nullptr) *aspectX = info.aspectX;
+  if (aspectY != nullptr) *aspectY = info.aspectY;
   return S_OK;
 }
 
-bool IsSquarePixel(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return false;
-  if (IsFormat(mt, FORMAT_VideoInfo)) return true;
-  if (!IsFormat(mt, FORMAT_VideoInfo2) && !IsFormat(mt, FORMAT_MPEG2Video)) return false;
-  if (!BlockHolds(mt, sizeof(VIDEOINFOHEADER2))) return false;
-  const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt->pbFormat);
-  const RECT& rc = vih2->rcTarget;
-  const int64_t w = rc.right == rc.left ? vih2->bmiHeader.biWidth : int64_t{rc.right} - rc.left;
-  const int64_t h = rc.bottom == rc.top ? static_cast<int64_t>(Magnitude(vih2->bmiHeader.biHeight))
-                                        : int64_t{rc.bottom} - rc.top;
-  // |w|, |h| <= 2^32 and the ratio terms < 2^32: the products' magnitudes fit in 64 unsigned bits.
-  const bool negativeH = h < 0 && vih2->dwPictAspectRatioX != 0;
-  const bool negativeW = w < 0 && vih2->dwPictAspectRatioY != 0;
-  const uint64_t lhs = static_cast<uint64_t>(h < 0 ? -h : h) * vih2->dwPictAspectRatioX;
-  const uint64_t rhs = static_cast<uint64_t>(w < 0 ? -w : w) * vih2->dwPictAspectRatioY;
-  return negativeH == negativeW && lhs == rhs;
-}
+bool IsSquarePixel(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsSquarePixel(ReadVideoTypeInfo(mt)); }
 
 void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY) {
   if (width == nullptr || height == nullptr || aspectX <= 0 || aspectY <= 0 || *height == INT32_MIN) return;
@@ -346,78 +175,19 @@ void AdjustToAspect(LONG* width, LONG* height, LONG aspectX, LONG aspectY) {
 
 HRESULT GetFormatInfo(const AM_MEDIA_TYPE* mt, VideoFormatId* id, VideoFrameGeometry* geometry) {
   if (mt == nullptr || id == nullptr || geometry == nullptr) return E_POINTER;
-  const VideoFormatId found = GetFormatIdFromMediaType(mt);
-  if (found == FMT_None) return VFW_E_INVALID_MEDIA_TYPE;
-  VideoFrameGeometry g;
-  HRESULT hr = GetVideoGeometry(mt, &g);
-  if (FAILED(hr)) return hr;
-  LONG ax, ay;
-  if (!IsSquarePixel(mt) && SUCCEEDED(GetPictureAspect(mt, nullptr, nullptr, &ax, &ay))) {
-    AdjustToAspect(&g.displayWidth, &g.displayHeight, ax, ay);
-  }
-  *id = found;
-  *geometry = g;
-  return S_OK;
+  return GetFormatInfo(ReadVideoTypeInfo(mt), id, geometry);
 }
 
-bool IsBottomUp(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return false;
-  // By subtype: the RGB and palette subtypes are stored bottom-up whatever their palette says.
-  bool bottomUpRule = false;
-  for (int id = 0; id < kVideoFormatCount; ++id) {
-    bottomUpRule = bottomUpRule || (kVideoFormats[id].orientation == Orientation::BottomUp &&
-                                    IsEqualGUID(mt->subtype, *kSubtypes[id]));
-  }
-  LONG biHeight;
-  return bottomUpRule && SUCCEEDED(GetPictureAspect(mt, nullptr, &biHeight, nullptr, nullptr)) && biHeight > 0;
-}
+bool IsBottomUp(const AM_MEDIA_TYPE* mt) { return mt != nullptr && IsBottomUp(ReadVideoTypeInfo(mt)); }
 
-bool HasPalette(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return false;
-  ULONG minLength;
-  if (IsFormat(mt, FORMAT_VideoInfo)) {
-    minLength = sizeof(VIDEOINFOHEADER);
-  } else if (IsFormat(mt, FORMAT_VideoInfo2)) {
-    minLength = sizeof(VIDEOINFOHEADER2);
-  } else {
-    return false;
-  }
-  ULONG offset;
-  const BITMAPINFOHEADER* bih = PaletteHeader(mt, &offset);
-  if (bih == nullptr) return false;
-  const uint64_t count = bih->biClrUsed >= 1 && bih->biClrUsed <= 256 ? bih->biClrUsed
-                         : bih->biBitCount < 32                        ? uint64_t{1} << bih->biBitCount
-                                                                       : UINT64_MAX / 8;
-  return BlockHolds(mt, minLength + 4 * count);
-}
+bool HasPalette(const AM_MEDIA_TYPE* mt) { return mt != nullptr && ReadVideoTypeInfo(mt).paletteEntries != 0; }
 
-bool IsGrayPalette(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return false;
-  ULONG offset;
-  const BITMAPINFOHEADER* bih = PaletteHeader(mt, &offset);
-  if (bih == nullptr || bih->biBitCount > 8) return false;
-  const uint64_t count = bih->biClrUsed != 0 ? bih->biClrUsed : uint64_t{1} << bih->biBitCount;
-  const uint64_t tableOffset = uint64_t{offset} + bih->biSize;
-  if (!BlockHolds(mt, tableOffset + 4 * count)) return false;
-  const BYTE* table = mt->pbFormat + tableOffset;
-  for (uint64_t i = 0; i < count; ++i) {
-    const BYTE b = table[4 * i], g = table[4 * i + 1], r = table[4 * i + 2];
-    if (b != g || b != r) return false;
-    if (count > 1) {
-      const int64_t expected = static_cast<int64_t>(255 * i / (count - 1));
-      if (std::llabs(int64_t{b} - expected) > 2) return false;
-    }
-  }
-  return true;
-}
 
 bool ReadAvgTimePerFrame(const AM_MEDIA_TYPE* mt, REFERENCE_TIME* pTime) {
   if (mt == nullptr) return false;
-  const bool video = IsFormat(mt, FORMAT_VideoInfo) || IsFormat(mt, FORMAT_VideoInfo2) ||
-                     IsFormat(mt, FORMAT_MPEG2Video) || IsFormat(mt, FORMAT_MPEGVideo) ||
-                     IsFormat(mt, FORMAT_XGRYVideoInfo);
-  if (!video || !BlockHolds(mt, kAvgTimeOffset + sizeof(REFERENCE_TIME))) return false;
-  std::memcpy(pTime, mt->pbFormat + kAvgTimeOffset, sizeof(*pTime));
+  const VideoTypeInfo info = ReadVideoTypeInfo(mt);
+  if (!info.hasFrameDuration) return false;
+  *pTime = info.frameDuration;
   return true;
 }
 
@@ -426,18 +196,7 @@ REFERENCE_TIME GetAvgTimePerFrame(const AM_MEDIA_TYPE* mt) {
   return ReadAvgTimePerFrame(mt, &t) ? t : kDefaultAvgTimePerFrame;
 }
 
-ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) {
-  if (mt == nullptr) return 0;
-  if (mt->bFixedSizeSamples && mt->lSampleSize != 0) return mt->lSampleSize;
-  const BITMAPINFOHEADER* bih = GetBitmapHeader(mt);
-  if (bih == nullptr) return 0;
-  if (bih->biSizeImage != 0) return bih->biSizeImage;
-  if (bih->biHeight == INT32_MIN) return 0;
-  VideoImageGeometry g;
-  const LONG rows = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
-  if (FAILED(GetImageGeometry(GetFormatIdFromMediaType(mt), bih->biWidth, rows, true, &g))) return 0;
-  return static_cast<ULONG>(g.size);
-}
+ULONG GetMediaTypeSize(const AM_MEDIA_TYPE* mt) { return mt != nullptr ? GetMediaTypeSize(*mt, ReadVideoTypeInfo(mt)) : 0; }
 
 LONG GetDefaultPalette(VideoFormatId id, RGBQUAD entries[256]) {
   if (!IsKnownId(id) || kVideoFormats[id].bitCount > 8) return 0;
@@ -475,26 +234,7 @@ bool GetFormatMasks(VideoFormatId id, DWORD masks[3]) {
   return true;
 }
 
-bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt) {
-  const BITMAPINFOHEADER* bih = GetBitmapHeader(mt);
-  if (bih == nullptr) return false;
-  const uint64_t tableOffset = static_cast<uint64_t>(reinterpret_cast<const BYTE*>(bih) - mt->pbFormat) + bih->biSize;
-  const VideoFormatId id = GetFormatIdFromMediaType(mt);
-  const bool indexed = IsKnownId(id) && (kVideoFormats[id].family == FormatFamily::Gray ||
-                                         kVideoFormats[id].family == FormatFamily::Palette);
-  const bool bitfields = bih->biCompression == BI_BITFIELDS;
-  const uint64_t maskBytes = bitfields ? 3 * sizeof(DWORD) : 0;
-  // Without a count, an indexed bitmap has a full table (8-bit luma has none).
-  const uint64_t entries = bih->biClrUsed != 0 ? bih->biClrUsed
-                           : indexed && bih->biBitCount <= 8 ? uint64_t{1} << bih->biBitCount
-                                                             : 0;
-  if (!BlockHolds(mt, tableOffset + maskBytes + entries * sizeof(RGBQUAD))) return false;
-  DWORD own[3];
-  if (bitfields && GetFormatMasks(id, own)) {
-    return std::memcmp(mt->pbFormat + tableOffset, own, sizeof(own)) == 0;
-  }
-  return true;
-}
+bool HoldsDeclaredTables(const AM_MEDIA_TYPE* mt) { return mt != nullptr && HoldsDeclaredTables(*mt, ReadVideoTypeInfo(mt)); }
 
 HRESULT BuildVideoMediaType(CMediaType* mt, const GUID& subtype, LONG width, LONG height,
                             REFERENCE_TIME avgTimePerFrame, VideoFormatId id) {
@@ -616,7 +356,8 @@ HRESULT AdjustOutputForVideoInfo2(AM_MEDIA_TYPE* output, const AM_MEDIA_TYPE* in
   if (!IsFormat(input, FORMAT_VideoInfo2) || input->cbFormat < sizeof(VIDEOINFOHEADER2)) return E_UNEXPECTED;
   if (input->pbFormat == nullptr) return E_POINTER;
   const auto* in = reinterpret_cast<const VIDEOINFOHEADER2*>(input->pbFormat);
-  const bool inputSquare = IsSquarePixel(input);
+  const VideoTypeInfo inInfo = ReadVideoTypeInfo(input);
+  const bool inputSquare = IsSquarePixel(inInfo);
 
   if (IsFormat(output, FORMAT_VideoInfo2)) {
     if (!BlockHolds(output, sizeof(VIDEOINFOHEADER2))) return E_POINTER;
@@ -636,10 +377,8 @@ HRESULT AdjustOutputForVideoInfo2(AM_MEDIA_TYPE* output, const AM_MEDIA_TYPE* in
 
   if (!IsFormat(output, FORMAT_VideoInfo) || !BlockHolds(output, sizeof(VIDEOINFOHEADER))) return E_INVALIDARG;
   const BITMAPINFOHEADER& inBih = in->bmiHeader;
-  if (inBih.biWidth < 1 || inBih.biHeight == 0 || inBih.biHeight == INT32_MIN) return E_INVALIDARG;
-  int64_t targetWidth, targetHeight;
-  TargetSize(input, inBih, &targetWidth, &targetHeight);
-  LONG displayWidth = static_cast<LONG>(targetWidth), displayHeight = static_cast<LONG>(targetHeight);
+  if (!inInfo.hasPicture) return E_INVALIDARG;
+  LONG displayWidth = inInfo.pictureWidth, displayHeight = inInfo.pictureHeight;
   AdjustToAspect(&displayWidth, &displayHeight, static_cast<LONG>(in->dwPictAspectRatioX),
                  static_cast<LONG>(in->dwPictAspectRatioY));
   if (displayWidth == inBih.biWidth && displayHeight == static_cast<int64_t>(Magnitude(inBih.biHeight))) return S_OK;

@@ -8,6 +8,7 @@
 
 #include "diag/name_buffers.h"
 #include "base/media_guids.h"
+#include "base/video_header_kinds.h"
 #include "base/xgry_video_info.h"
 
 // The family's own types: FourCC GUIDs 'XMRT' and 'XURL'; the UDP stream subtype, chosen once.
@@ -228,13 +229,15 @@ LPCSTR DescribeMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return "NULL";
   const AM_MEDIA_TYPE& mt = *pmt;
   LPSTR text = ThreadNameBuffers().Descriptions.Next();
-  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo))
-    return HasBlock(mt, sizeof(VIDEOINFOHEADER)) ? DescribeVideoInfo(mt, text) : ShortBlock(mt, text);
+  // A video block is described only when it holds its whole structure.
+  const VideoHeaderKind* kind = FindVideoHeaderKind(mt.formattype);
+  const bool whole = kind != nullptr && HasBlock(mt, kind->structLength);
+  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo)) return whole ? DescribeVideoInfo(mt, text) : ShortBlock(mt, text);
   if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo2))
-    return HasBlock(mt, sizeof(VIDEOINFOHEADER2)) ? DescribeVideoInfo2(mt, "Vid", text) : ShortBlock(mt, text);
+    return whole ? DescribeVideoInfo2(mt, "Vid", text) : ShortBlock(mt, text);
   // An MPEG-2 block is a VIDEOINFOHEADER2 followed by the sequence header fields.
   if (IsEqualGUID(mt.formattype, FORMAT_MPEG2Video))
-    return HasBlock(mt, 136) ? DescribeVideoInfo2(mt, "MPEG2Vid", text) : ShortBlock(mt, text);
+    return whole ? DescribeVideoInfo2(mt, "MPEG2Vid", text) : ShortBlock(mt, text);
   if (IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx)) return DescribeWaveFormat(mt, text);
   if (IsEqualGUID(mt.majortype, GUID_NULL) && IsEqualGUID(mt.subtype, GUID_NULL) && IsEqualGUID(mt.formattype, GUID_NULL))
     return "(NULL)";

@@ -8,6 +8,7 @@
 
 #include "convert/color_space_converter.h"
 #include "convert/video_format.h"
+#include "convert/video_type_info.h"
 #include "filter/live_video_processor.h"
 
 namespace {
@@ -32,16 +33,22 @@ bool IsPacked422(const GUID& subtype) {
   return IsEqualGUID(subtype, MEDIASUBTYPE_YUY2) || IsEqualGUID(subtype, MEDIASUBTYPE_UYVY);
 }
 
-// The bitmap header of a VIDEOINFOHEADER or VIDEOINFOHEADER2 block long enough for its header.
-const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE* pmt) {
-  if (pmt->pbFormat == nullptr) return nullptr;
-  if (IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) && pmt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader;
-  }
-  if (IsEqualGUID(pmt->formattype, FORMAT_VideoInfo2) && pmt->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(pmt->pbFormat)->bmiHeader;
-  }
-  return nullptr;
+// The input pin takes a VIDEOINFOHEADER or VIDEOINFOHEADER2 block that holds its whole header.
+bool IsInputHeader(const VideoTypeInfo& info) {
+  if (info.kind == nullptr || info.blockLength < info.kind->structLength) return false;
+  return IsEqualGUID(*info.kind->formatType, FORMAT_VideoInfo) || IsEqualGUID(*info.kind->formatType, FORMAT_VideoInfo2);
+}
+
+HRESULT FrameBytes(const VideoTypeInfo& info, LONG* pBytes) {
+  *pBytes = 0;
+  if (!IsInputHeader(info)) return E_INVALIDARG;
+  // In 64 bits: a header may claim any size, and the product must still fit a buffer length.
+  const int64_t stride = ((int64_t{info.bitCount} * info.width + 31) / 8) & ~int64_t{3};
+  const int64_t rows = info.height < 0 ? -int64_t{info.height} : int64_t{info.height};
+  const int64_t bytes = stride * rows;
+  if (stride <= 0 || rows == 0 || bytes > INT32_MAX) return E_INVALIDARG;
+  *pBytes = static_cast<LONG>(bytes);
+  return S_OK;
 }
 
 // The offer of format id for the input: the input's type in the given header kind, rebuilt
@@ -67,34 +74,23 @@ bool Granted(const ALLOCATOR_PROPERTIES& request, const ALLOCATOR_PROPERTIES& ac
 }  // namespace
 
 HRESULT CLiveVideoProcessor::InputFrameBytes(const CMediaType* pmt, LONG* pBytes) {
-  *pBytes = 0;
-  const BITMAPINFOHEADER* bih = VideoBitmapHeader(pmt);
-  if (bih == nullptr) return E_INVALIDARG;
-  // In 64 bits: a header may claim any size, and the product must still fit a buffer length.
-  const int64_t stride = ((int64_t{bih->biBitCount} * bih->biWidth + 31) / 8) & ~int64_t{3};
-  const int64_t rows = bih->biHeight < 0 ? -int64_t{bih->biHeight} : int64_t{bih->biHeight};
-  const int64_t bytes = stride * rows;
-  if (stride <= 0 || rows == 0 || bytes > INT32_MAX) return E_INVALIDARG;
-  *pBytes = static_cast<LONG>(bytes);
-  return S_OK;
+  return FrameBytes(ReadVideoTypeInfo(pmt), pBytes);
 }
 
 HRESULT CLiveVideoProcessor::CheckInputType(const CMediaType* mtIn) {
   CheckPointer(mtIn, E_POINTER);
   if (!IsEqualGUID(mtIn->majortype, MEDIATYPE_Video)) return VFW_E_TYPE_NOT_ACCEPTED;
-  const BITMAPINFOHEADER* bih = VideoBitmapHeader(mtIn);
-  if (bih == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+  const VideoTypeInfo info = ReadVideoTypeInfo(mtIn);
+  if (!IsInputHeader(info)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (!IsInputSubtype(mtIn->subtype)) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (Is420(mtIn->subtype) && ((bih->biWidth & 1) != 0 || (bih->biHeight & 1) != 0)) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (IsPacked422(mtIn->subtype) && (bih->biWidth & 1) != 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (Is420(mtIn->subtype) && ((info.width & 1) != 0 || (info.height & 1) != 0)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (IsPacked422(mtIn->subtype) && (info.width & 1) != 0) return VFW_E_TYPE_NOT_ACCEPTED;
   // The converter refuses a header whose masks or colours are not in the block; so does the pin.
-  if (!HoldsDeclaredTables(mtIn)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!HoldsDeclaredTables(*mtIn, info)) return VFW_E_TYPE_NOT_ACCEPTED;
   // A picture that has no size, or whose frame does not fit a buffer length, is never allocated.
   VideoFrameGeometry geometry;
   LONG bytes = 0;
-  if (FAILED(GetVideoGeometry(mtIn, &geometry)) || FAILED(InputFrameBytes(mtIn, &bytes))) {
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
+  if (FAILED(GetVideoGeometry(info, &geometry)) || FAILED(FrameBytes(info, &bytes))) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 

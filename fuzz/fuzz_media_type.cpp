@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "convert/video_format.h"
+#include "convert/video_type_info.h"
 #include "diag/names.h"
 #include "base/media_guids.h"
 
@@ -55,6 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetMediaTypeSize(&mt);
   GetBitmapHeader(&mt);
   DescribeMediaType(&mt);
+
+  // The description points only into the block: read every byte it names.
+  VideoTypeInfo info;
+  if (!ReadVideoTypeInfo(&mt, &info)) abort();
+  if (info.blockLength != mt.cbFormat) abort();
+  if (info.hasHeader && uint64_t{info.headerOffset} + sizeof(BITMAPINFOHEADER) > info.blockLength) abort();
+  if (info.hasFrameDuration && info.blockLength < 48) abort();
+  if (info.paletteEntries != 0) {
+    if (uint64_t{info.paletteOffset} + 4 * uint64_t(info.paletteEntries) > info.blockLength) abort();
+    volatile BYTE last = mt.pbFormat[info.paletteOffset + 4 * info.paletteEntries - 1];
+    (void)last;
+  }
+  if (info.frameFits && (!info.hasPicture || info.stride < 0)) abort();
 
   free(mt.pbFormat);
   return 0;

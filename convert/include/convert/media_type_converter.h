@@ -7,6 +7,7 @@
 
 #include "convert/color_space_converter.h"
 #include "convert/video_format.h"
+#include "convert/video_type_info.h"
 #include "framework/media_type.h"
 
 struct IMediaSample;
@@ -43,8 +44,12 @@ class CMediaTypeConverter : public CColorSpaceConverter {
   }
 
  private:
-  HRESULT Initialize();
-  HRESULT HandStageParameters();
+  friend class CMediaTypeConverter2;
+  // For a pair whose descriptions are already read; they describe the copies as well.
+  CMediaTypeConverter(const CMediaType& input, const VideoTypeInfo& inInfo, const CMediaType& output,
+                      const VideoTypeInfo& outInfo, HRESULT* phr);
+  HRESULT Initialize(const VideoTypeInfo& inInfo, const VideoTypeInfo& outInfo);
+  HRESULT HandStageParameters(const VideoTypeInfo& inInfo);
   HRESULT PlaceForAspect();
 
   CMediaType m_mtInput;

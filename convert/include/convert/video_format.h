@@ -3,7 +3,8 @@
 // the bit window and table of the extended grayscale (XGRY) block (its layout is in
 // base/xgry_video_info.h).
 //
-// Every reader here stays within cbFormat whatever the block's own fields claim, and computes
+// The readers of a media type answer from its description (video_type_info.h), read once per
+// call. Every reader stays within cbFormat whatever the block's own fields claim, and computes
 // sizes in 64 bits: a size that does not fit in 32 signed bits is a failure (E_INVALIDARG,
 // FMT_None, 0 or false, as the function reports failure).
 #pragma once
@@ -14,6 +15,7 @@
 #include <uuids.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "convert/format_list.h"
 #include "base/media_guids.h"
@@ -59,6 +61,10 @@ void GetXgryBitRange(const XGRYVIDEOINFO* info, LONG* lowBit, LONG* highBit);
 // Rewrites D's table for D's bit window from S's table (nothing when S has none):
 // D.biClrUsed = 2^(D's span + 1); equal spans copy, otherwise entries are resampled.
 void CopyGrayTable(const XGRYVIDEOINFO* source, XGRYVIDEOINFO* destination);
+
+// Bytes per row of the first plane of a width-pixel image by the id's row rule, in 64 bits; the
+// planar flag stands for the plane rule where the id has none of its own.
+int64_t GetRowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCount);
 
 // ---- media type to format id and geometry ---------------------------------------------------
 
