@@ -220,44 +220,49 @@ inline T Channel(T yLo, T yHi, T cLo, T cHi) {
   return V::PackLanesUS16(V::template Srai16<6>(V::Adds16(yLo, cLo)), V::template Srai16<6>(V::Adds16(yHi, cHi)));
 }
 
-// V::kBytes pixels of luma (bytes) with their chroma terms (16-bit, one per two pixels) to
-// B, G, R (bytes). Lane-local throughout: the in-lane widenings of luma and chroma pair the same
-// pixels, and the in-lane pack in Channel puts them back in order.
+// The chroma terms of a vector of pixel pairs, each twice: lo for the pixels of the low halves
+// of the lanes, hi for those of the high halves (as V::InterleaveLanes8 widens luma).
+struct SpreadTerms {
+  T rLo, rHi, gLo, gHi, bLo, bHi;
+};
+inline SpreadTerms Spread(const ChromaTerms& c) {
+  SpreadTerms s;
+  V::InterleaveLanes16(c.r, c.r, &s.rLo, &s.rHi);
+  V::InterleaveLanes16(c.g, c.g, &s.gLo, &s.gHi);
+  V::InterleaveLanes16(c.b, c.b, &s.bLo, &s.bHi);
+  return s;
+}
+
+// V::kBytes pixels of luma (bytes) with their spread chroma terms to B, G, R (bytes), in the
+// luma's order. Lane-local throughout: the in-lane widening and the in-lane pack in Channel
+// cancel.
 template <bool kEight>
-inline void YuvToBgr(T y, const ChromaTerms& c, T* b, T* g, T* r) {
+inline void YuvToBgr(T y, const SpreadTerms& c, T* b, T* g, T* r) {
   T yLo, yHi;
   V::InterleaveLanes8(y, V::Zero(), &yLo, &yHi);
   yLo = LumaTerm<kEight>(yLo);
   yHi = LumaTerm<kEight>(yHi);
-  T lo, hi;
-  V::InterleaveLanes16(c.b, c.b, &lo, &hi);
-  *b = Channel(yLo, yHi, lo, hi);
-  V::InterleaveLanes16(c.g, c.g, &lo, &hi);
-  *g = Channel(yLo, yHi, lo, hi);
-  V::InterleaveLanes16(c.r, c.r, &lo, &hi);
-  *r = Channel(yLo, yHi, lo, hi);
+  *b = Channel(yLo, yHi, c.bLo, c.bHi);
+  *g = Channel(yLo, yHi, c.gLo, c.gHi);
+  *r = Channel(yLo, yHi, c.rLo, c.rHi);
 }
 
-// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors. kLaneOrder: the bytes come in
-// the order of an in-lane pack of two vectors of 16-bit values (see PackedChannel), which the
-// in-lane interleaves undo but for the halves that LanesInOrder puts in place.
-template <bool kLaneOrder>
-inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
+// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors by in-lane interleaves: lane l
+// of px[i] gets the pixels of bytes 4i..4i+3 of lane l of the channels.
+inline void InterleaveLanesBgr0(T b, T g, T r, T px[4]) {
   T bgLo, bgHi, r0Lo, r0Hi;
-  if (kLaneOrder) {
-    V::InterleaveLanes8(b, g, &bgLo, &bgHi);
-    V::InterleaveLanes8(r, V::Zero(), &r0Lo, &r0Hi);
-    T p0, p1, p2, p3;
-    V::InterleaveLanes16(bgLo, r0Lo, &p0, &p1);
-    V::InterleaveLanes16(bgHi, r0Hi, &p2, &p3);
-    V::LanesInOrder(p0, p1, &px[0], &px[1]);
-    V::LanesInOrder(p2, p3, &px[2], &px[3]);
-  } else {
-    V::Interleave8(b, g, &bgLo, &bgHi);
-    V::Interleave8(r, V::Zero(), &r0Lo, &r0Hi);
-    V::Interleave16(bgLo, r0Lo, &px[0], &px[1]);
-    V::Interleave16(bgHi, r0Hi, &px[2], &px[3]);
-  }
+  V::InterleaveLanes8(b, g, &bgLo, &bgHi);
+  V::InterleaveLanes8(r, V::Zero(), &r0Lo, &r0Hi);
+  V::InterleaveLanes16(bgLo, r0Lo, &px[0], &px[1]);
+  V::InterleaveLanes16(bgHi, r0Hi, &px[2], &px[3]);
+}
+// The same in picture order for bytes in the order of an in-lane pack of two vectors of 16-bit
+// values (see PackedChannel): LanesInOrder puts the halves in place.
+inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
+  T p[4];
+  InterleaveLanesBgr0(b, g, r, p);
+  V::LanesInOrder(p[0], p[1], &px[0], &px[1]);
+  V::LanesInOrder(p[2], p[3], &px[2], &px[3]);
 }
 
 // V::kBytes pixels of B, G, R, 0 in four vectors to an RGB32 or RGB24 row.
@@ -271,28 +276,39 @@ inline void StoreRgb(BYTE* dst, const T px[4]) {
     V::StoreRgb24(dst, px);
   }
 }
-template <int kBpp, bool kLaneOrder = false>
+template <int kBpp>
 inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   T px[4];
-  InterleaveBgr0<kLaneOrder>(b, g, r, px);
+  InterleaveBgr0(b, g, r, px);
   StoreRgb<kBpp>(dst, px);
 }
 
 // I420 to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
 // whole steps are whole groups of eight and the C tail continues the groups where they stop).
+// Chroma is widened and its terms spread once for both rows. RGB32 takes luma and chroma in
+// group order (V::ByGroups), so that in-lane interleaves of B, G, R and 0 give the pixels in
+// picture order with no lane permute; RGB24 keeps picture order for the byte shuffles of
+// V::StoreBgr24.
 template <RowsFn kTail, int kBpp>
 LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
   RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
-      T u16, v16, unused;
-      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
-      V::Interleave8(V::LoadHalf(in.v[0] + x / 2), V::Zero(), &v16, &unused);
-      const ChromaTerms c = MakeChromaTerms<kEight>(u16, v16);
+      const T u16 = kBpp == 4 ? V::WidenHalfByGroups(in.u[0] + x / 2) : V::WidenHalf(in.u[0] + x / 2);
+      const T v16 = kBpp == 4 ? V::WidenHalfByGroups(in.v[0] + x / 2) : V::WidenHalf(in.v[0] + x / 2);
+      const SpreadTerms c = Spread(MakeChromaTerms<kEight>(u16, v16));
       for (int r = 0; r < 2; ++r) {
         T b, g, rr;
-        YuvToBgr<kEight>(V::Load(in.y[r] + x), c, &b, &g, &rr);
-        StoreRgb<kBpp>(out.y[r] + kBpp * x, b, g, rr);
+        BYTE* d = out.y[r] + kBpp * x;
+        if constexpr (kBpp == 4) {
+          YuvToBgr<kEight>(V::ByGroups(V::Load(in.y[r] + x)), c, &b, &g, &rr);
+          T px[4];
+          InterleaveLanesBgr0(b, g, rr, px);
+          StoreRgb<4>(d, px);
+        } else {
+          YuvToBgr<kEight>(V::Load(in.y[r] + x), c, &b, &g, &rr);
+          V::StoreBgr24(d, b, g, rr);
+        }
       }
     }
   });
@@ -306,7 +322,7 @@ inline T PairTerm(T uvA, T uvB, int kU, int kV, int bias) {
   return V::PackLanesS32(V::Add32(V::Madd16(uvA, k), offset), V::Add32(V::Madd16(uvB, k), offset));
 }
 // One channel of the pixels of two vectors from their luma terms and their pairs' chroma term,
-// as bytes in the order of an in-lane pack (StoreRgb<kBpp, true> takes them so).
+// as bytes in the order of an in-lane pack (StoreRgb with three channels takes them so).
 inline T PackedChannel(T yA, T yB, T pairTerm) {
   T lo, hi;
   V::InterleaveLanes16(pairTerm, pairTerm, &lo, &hi);
@@ -330,7 +346,7 @@ LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int wi
       const T blue = PackedChannel(yA, yB, PairTerm(uvA, uvB, 129, 0, kEight ? -16481 : -17673));
       const T green = PackedChannel(yA, yB, PairTerm(uvA, uvB, -25, -52, kEight ? 9887 : 8695));
       const T red = PackedChannel(yA, yB, PairTerm(uvA, uvB, 0, 102, kEight ? -13025 : -14217));
-      StoreRgb<kBpp, true>(out.y[0] + kBpp * x, blue, green, red);
+      StoreRgb<kBpp>(out.y[0] + kBpp * x, blue, green, red);
     }
   });
 }
