@@ -58,3 +58,4 @@ inline constexpr Bgr24Indices kBgr24Indices = MakeBgr24Indices();
 void FillRowTableSSE2(lvp_kernel::RowTable* table, int processorLevel);
 void FillRowTableSSSE3(lvp_kernel::RowTable* table, int processorLevel);
 void FillRowTableAVX2(lvp_kernel::RowTable* table, int processorLevel);
+void FillRowTableAVX512(lvp_kernel::RowTable* table, int processorLevel);

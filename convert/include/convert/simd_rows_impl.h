@@ -8,6 +8,9 @@
 // which the fill list at the end binds (RunWithTail); so no body deals with remainders or names
 // a C body itself. No body allocates.
 //
+// A file that defines LVP_SIMD_RGB_TO_420_ONLY to 1 gets only the RGB to 4:2:0 rows (its V then
+// needs only the operations they use), and its FillRows binds only those.
+//
 // Not self-contained on purpose: include only as described above.
 
 // Where a format keeps pixel x of a row group: bytes per pixel of the first plane, and of the
@@ -70,6 +73,7 @@ LVP_SIMD_INLINE void ForEachStep(int n, Step step) {
 
 using T = typename V::T;
 
+#if !LVP_SIMD_RGB_TO_420_ONLY
 // (a + b) >> 1 per byte: the rounding average minus the bit it rounded up.
 inline T MeanDown8(T a, T b) { return V::Sub8(V::Avg8(a, b), V::And(V::Xor(a, b), V::Set8(1))); }
 
@@ -417,6 +421,8 @@ LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int
   });
 }
 
+#endif  // !LVP_SIMD_RGB_TO_420_ONLY
+
 // ---------------------------------------------------------------------------------------------
 // RGB to YUV
 // ---------------------------------------------------------------------------------------------
@@ -485,14 +491,14 @@ LVP_SIMD_INLINE Encoded EncodePixels(T px0, T px1) {
 // V::kBytes pixels of B, G, R, X from x on, as four vectors. RGB32 is loaded vector by vector:
 // GCC turns a loop of loads into an array into a copy through the stack whose halves the vector
 // loads then wait for.
-template <int kBpp, bool kToEnd = false>
+template <int kBpp, bool kToEnd = false, class W = V>
 inline void LoadPixels(const BYTE* row, int x, T px[4]) {
   if constexpr (kBpp == 4) {
     const BYTE* p = row + 4 * x;
-    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes);
-    px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
+    px[0] = W::Load(p), px[1] = W::Load(p + W::kBytes);
+    px[2] = W::Load(p + 2 * W::kBytes), px[3] = W::Load(p + 3 * W::kBytes);
   } else {
-    V::template LoadRgb24<kToEnd>(row + 3 * x, px);
+    W::template LoadRgb24<kToEnd>(row + 3 * x, px);
   }
 }
 
@@ -528,6 +534,19 @@ inline T InterleaveChroma(T u, T v) {
   return V::Xor(V::PackLanesS16(lo, hi), V::Set8(0x80));
 }
 
+// Luma and chroma bytes of V::kBytes pixels to YUY2 (kLumaLow) or UYVY: their groups of 4 have the
+// same lane order, so do the interleaved groups of 8.
+template <bool kLumaLow, class W = V>
+inline void StorePacked422(BYTE* dst, T y, T uv) {
+  T lo, hi;
+  if (kLumaLow)
+    W::InterleaveLanes8(y, uv, &lo, &hi);
+  else
+    W::InterleaveLanes8(uv, y, &lo, &hi);
+  W::Store(dst, W::QwordsInOrder(lo));
+  W::Store(dst + W::kBytes, W::QwordsInOrder(hi));
+}
+
 enum class RgbTo { I420, NV12, YUY2, UYVY };
 
 template <RowsFn kTail, int kBpp, RgbTo kTo>
@@ -539,17 +558,8 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
     ForEachStep<kBpp>(n, [&](int x, auto toEnd) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp, decltype(toEnd)::value>(in.y[0], x, &y, u, v);
-      if (!k420) {
-        // Luma and chroma bytes have their groups of 4 in the same lane order, so do the
-        // interleaved groups of 8.
-        const T uv = InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1]));
-        T lo, hi;
-        if (kTo == RgbTo::YUY2)
-          V::InterleaveLanes8(y, uv, &lo, &hi);
-        else
-          V::InterleaveLanes8(uv, y, &lo, &hi);
-        V::Store(out.y[0] + 2 * x, V::QwordsInOrder(lo));
-        V::Store(out.y[0] + 2 * x + V::kBytes, V::QwordsInOrder(hi));
+      if constexpr (!k420) {
+        StorePacked422<kTo == RgbTo::YUY2>(out.y[0] + 2 * x, y, InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1])));
         return;
       }
       T y1, u1[2], v1[2];
@@ -569,6 +579,7 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   });
 }
 
+#if !LVP_SIMD_RGB_TO_420_ONLY
 // ---------------------------------------------------------------------------------------------
 // RGB to RGB
 // ---------------------------------------------------------------------------------------------
@@ -670,6 +681,8 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
   });
 }
 
+#endif  // !LVP_SIMD_RGB_TO_420_ONLY
+
 // ---------------------------------------------------------------------------------------------
 // The fill list
 // ---------------------------------------------------------------------------------------------
@@ -683,6 +696,12 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
 //   ByteShuffle  three-byte pixels, which without a byte shuffle would go through a buffer
 //                pixel by pixel, no faster than the C rows
 //   Windows16    16-byte vectors with a byte shuffle (the resizer's window groups)
+// The RGB to 4:2:0 rows, all that a file with LVP_SIMD_RGB_TO_420_ONLY has.
+#define LVP_SIMD_RGB_TO_420_ROWS(BIND)                          \
+  BIND(RGB32ToI420, Always, RgbToYuvRows, 4, RgbTo::I420)       \
+  BIND(RGB32ToNV12, Always, RgbToYuvRows, 4, RgbTo::NV12)       \
+  BIND(RGB24ToI420, Always, RgbToYuvRows, 3, RgbTo::I420)       \
+  BIND(RGB24ToNV12, Always, RgbToYuvRows, 3, RgbTo::NV12)
 #define LVP_SIMD_ROWS(BIND)                                     \
   BIND(YUY2ToI420, Always, PackedToPlanarRows, true, false)     \
   BIND(YUY2ToNV12, Always, PackedToPlanarRows, true, true)      \
@@ -706,22 +725,19 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
   BIND(RGB24ToRGB32, ByteShuffle, RGB24ToRGB32Rows)             \
   BIND(RGB32ToRGB24, ByteShuffle, RGB32ToRGB24Rows)             \
   BIND(RGB24ToRGB565, ByteShuffle, RgbToRgb565Rows, 3)          \
-  BIND(RGB32ToI420, Always, RgbToYuvRows, 4, RgbTo::I420)       \
-  BIND(RGB32ToNV12, Always, RgbToYuvRows, 4, RgbTo::NV12)       \
   BIND(RGB32ToYUY2, Always, RgbToYuvRows, 4, RgbTo::YUY2)       \
   BIND(RGB32ToUYVY, Always, RgbToYuvRows, 4, RgbTo::UYVY)       \
-  BIND(RGB24ToI420, Always, RgbToYuvRows, 3, RgbTo::I420)       \
-  BIND(RGB24ToNV12, Always, RgbToYuvRows, 3, RgbTo::NV12)       \
   BIND(RGB24ToYUY2, Always, RgbToYuvRows, 3, RgbTo::YUY2)       \
   BIND(RGB24ToUYVY, Always, RgbToYuvRows, 3, RgbTo::UYVY)       \
+  LVP_SIMD_RGB_TO_420_ROWS(BIND)                                \
   BIND(ResizePoint8, Windows16, ResizeWindowRows, false)        \
   BIND(ResizeAverage8, Windows16, ResizeWindowRows, true)       \
   BIND(AverageLines8, Always, AverageLinesRows)
 
 inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
-  const bool eightPixel = processorLevel != 0;
-  const bool byteShuffle = V::kByteShuffle;
-  const bool windows16 = V::kBytes == 16 && V::kByteShuffle;
+  [[maybe_unused]] const bool eightPixel = processorLevel != 0;
+  [[maybe_unused]] const bool byteShuffle = V::kByteShuffle;
+  [[maybe_unused]] const bool windows16 = V::kBytes == 16 && V::kByteShuffle;
 #define LVP_WHEN_Always true
 #define LVP_WHEN_EightPixel eightPixel
 #define LVP_WHEN_ByteShuffle byteShuffle
@@ -732,7 +748,11 @@ inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
 #define LVP_TAIL_Windows16(slot) slot##Row_C
 #define LVP_BIND(slot, when, body, ...) \
   if (LVP_WHEN_##when) t->slot##Row = &body<LVP_TAIL_##when(slot), ##__VA_ARGS__>;
+#if LVP_SIMD_RGB_TO_420_ONLY
+  LVP_SIMD_RGB_TO_420_ROWS(LVP_BIND)
+#else
   LVP_SIMD_ROWS(LVP_BIND)
+#endif
 #undef LVP_BIND
 #undef LVP_TAIL_Windows16
 #undef LVP_TAIL_ByteShuffle
@@ -744,3 +764,4 @@ inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
 #undef LVP_WHEN_Always
 }
 #undef LVP_SIMD_ROWS
+#undef LVP_SIMD_RGB_TO_420_ROWS
