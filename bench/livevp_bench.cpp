@@ -442,9 +442,9 @@ int main(int argc, char** argv) {
   fprintf(stderr, "livevp_bench: built without libswscale, its column stays empty\n");
 #endif
   const uint32_t features = GetCpuFeatureMask();
-  fprintf(stderr, "livevp_bench: our fast paths: %s%s%s%s\n", features & kCpuHasSSE2 ? "SSE2 " : "",
+  fprintf(stderr, "livevp_bench: our fast paths: %s%s%s%s%s\n", features & kCpuHasSSE2 ? "SSE2 " : "",
           features & kCpuHasSSSE3 ? "SSSE3 " : "", features & kCpuHasAVX2 ? "AVX2 " : "",
-          features ? "" : "none (scalar)");
+          features & kCpuHasAVX512 ? "AVX-512 (RGB to 4:2:0) " : "", features ? "" : "none (scalar)");
 
 #if LVP_HAVE_SWSCALE
   av_log_set_level(AV_LOG_ERROR);  // not its notes on formats it converts without interpolation

@@ -38,6 +38,8 @@ DetectedCpu Detect() {
   if (avx && osxsave && (ReadXcr0() & 6) == 6 && __get_cpuid_max(0, nullptr) >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     if ((ebx >> 5) & 1) cpu.features |= kCpuHasAVX2;
+    // F (bit 16) and BW (bit 30), with the opmask and both halves of the ZMM state saved.
+    if ((ebx >> 16) & 1 && (ebx >> 30) & 1 && (ReadXcr0() & 0xE6) == 0xE6) cpu.features |= kCpuHasAVX512;
   }
 #endif
   return cpu;

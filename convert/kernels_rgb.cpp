@@ -15,7 +15,7 @@ LVP_KERNEL_DEFINITION(CopyRows) {
   if (srcStride == dstStride) {
     // Equal strides: the frame is one block, starting at its lowest row in memory.
     const LONG first = srcStride < 0 ? height - 1 : 0;
-    memcpy(RowAt(dst, dstStride, first), RowAt(src, srcStride, first), static_cast<size_t>(srcBytes * height));
+    CopyBlock(RowAt(dst, dstStride, first), RowAt(src, srcStride, first), static_cast<size_t>(srcBytes * height));
     return S_OK;
   }
   const size_t rowBytes = static_cast<size_t>(srcBytes < dstBytes ? srcBytes : dstBytes);

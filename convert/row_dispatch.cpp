@@ -9,6 +9,7 @@ void FillRowTableFast(lvp_kernel::RowTable* table, uint32_t cpuFeatures, int pro
   if (cpuFeatures & kCpuHasSSE2) FillRowTableSSE2(table, processorLevel);
   if ((cpuFeatures & kCpuHasSSE2) && (cpuFeatures & kCpuHasSSSE3)) FillRowTableSSSE3(table, processorLevel);
   if (cpuFeatures & kCpuHasAVX2) FillRowTableAVX2(table, processorLevel);
+  if ((cpuFeatures & kCpuHasAVX2) && (cpuFeatures & kCpuHasAVX512)) FillRowTableAVX512(table, processorLevel);
 #else
   (void)table, (void)cpuFeatures, (void)processorLevel;
 #endif

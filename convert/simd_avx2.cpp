@@ -113,6 +113,17 @@ struct V {
                                      11, 4, 5, 12, 13, 6, 7, 14, 15);
     return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), words);
   }
+  // Groups of 4 bytes 0, 2, 4, 6 in the low lane and 1, 3, 5, 7 in the high one: the order that
+  // in-lane interleaves of B, G, R, 0 (InterleaveLanesBgr0) turn into picture order.
+  static T ByGroups(T v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)); }
+  // The kBytes / 2 bytes at p widened to 16 bits: in order, and in the order of ByGroups of the
+  // pixels they belong to (each byte serves two pixels, so a pair of words for each group).
+  static T WidenHalf(const BYTE* p) { return _mm256_cvtepu8_epi16(Load16(p)); }
+  static T WidenHalfByGroups(const BYTE* p) {
+    const T words = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1, 6, -1, 7,
+                                     -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(Load16(p)), words);
+  }
   static T HighHalf(T v) { return _mm256_castsi128_si256(_mm256_extracti128_si256(v, 1)); }
 
   // Each 128-bit lane holds four pixels kBpp bytes apart from byte 0; each 32-bit lane of the
@@ -140,6 +151,19 @@ struct V {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
     }
+  }
+  // 32 pixels of B, G and R (a vector each, in picture order) to 96 bytes: each lane's 16 pixels
+  // make 48 bytes of three byte shuffles each, stored by halves (no lane permute).
+  static void StoreBgr24(BYTE* dst, T b, T g, T r) {
+    T chunk[3];
+    for (int k = 0; k < 3; ++k) {
+      const auto at = [&](int c) { return _mm256_load_si256(reinterpret_cast<const T*>(kBgr24Indices.at[k][c])); };
+      chunk[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, at(0)), _mm256_shuffle_epi8(g, at(1))),
+                                 _mm256_shuffle_epi8(r, at(2)));
+    }
+    Store16(dst, _mm256_castsi256_si128(chunk[0])), Store16(dst + 16, _mm256_castsi256_si128(chunk[1]));
+    Store16(dst + 32, _mm256_castsi256_si128(chunk[2])), Store16(dst + 48, _mm256_extracti128_si256(chunk[0], 1));
+    Store16(dst + 64, _mm256_extracti128_si256(chunk[1], 1)), Store16(dst + 80, _mm256_extracti128_si256(chunk[2], 1));
   }
   // 96 bytes to four vectors of 8 pixels, 4 to each lane from its byte 0 on (reading 4 bytes
   // beyond, or with kToEnd none), and to 32 pixels of B, G, R, 0. Written out: GCC keeps loops

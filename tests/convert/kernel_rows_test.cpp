@@ -35,6 +35,7 @@ const CpuVariant kCpuVariants[] = {
     {"SSE2", kCpuHasSSE2, 5},
     {"SSSE3", kCpuHasSSE2 | kCpuHasSSSE3, 5},
     {"AVX2", kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2, 5},
+    {"AVX512", kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2 | kCpuHasAVX512, 5},
 };
 
 void PrintTo(const CpuVariant& v, std::ostream* os) { *os << v.name; }

@@ -3,11 +3,13 @@
 // tables; then the SSE2 rows against their scalar model, and every kernel inside guarded buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert/cpu_features.h"
+#include "convert/kernels_rgb.h"
 #include "convert/kernels_yuv.h"
 #include "convert/row_table.h"
 #include "convert/video_format.h"
@@ -387,6 +389,46 @@ TEST(YuvKernelBoundsTest, EveryKernelStaysInsideFrames) {
     SCOPED_TRACE(k.name);
     CheckBounds(k);
     if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Identity copies of frames above 1 MB, which go as one block by a path of their own (CopyBlock):
+// every byte arrives, planes where the destination keeps them, top-down and bottom-up, and
+// nothing is written outside the frame.
+struct LargeCopyCase {
+  const char* name;
+  PFN_CONVERT kernel;
+  LONG width, height, stride;  // stride: of the first plane, negative for bottom-up
+  bool planar;                 // 4:2:0 planes, whose chroma planes...
+  bool swapsChroma;            // ...the destination keeps the other way round
+};
+const LargeCopyCase kLargeCopies[] = {
+    {"RGB32TopDown", CopyRows, 640, 480, 2560, false, false},
+    {"RGB32BottomUp", CopyRows, 640, 480, -2560, false, false},
+    {"I420TopDown", I420ToI420, 1024, 768, 1024, true, false},
+    {"I420BottomUp", I420ToI420, 1024, 768, -1024, true, false},
+    {"I420ToYV12", I420ToYV12, 1280, 1024, 1280, true, true},
+};
+
+TEST(LargeCopyTest, EveryByteArrivesInItsPlace) {
+  for (const LargeCopyCase& c : kLargeCopies) {
+    SCOPED_TRACE(c.name);
+    const size_t rowBytes = static_cast<size_t>(c.stride < 0 ? -c.stride : c.stride);
+    const size_t luma = rowBytes * c.height, chroma = c.planar ? luma / 4 : 0;
+    const size_t bytes = luma + 2 * chroma;
+    ASSERT_GE(bytes, size_t{1} << 20);
+    lvp_test::GuardedBuffer src(bytes), dst(bytes);
+    lvp_test::FillRandom(src.data(), bytes, static_cast<uint32_t>(bytes));
+    // A negative stride addresses the frame from its last row in memory.
+    const size_t first = c.stride < 0 ? rowBytes * (c.height - 1) : 0;
+    CKernelParams params;
+    ASSERT_EQ(S_OK, c.kernel(src.data() + first, dst.data() + first, c.width, c.height, c.stride, c.height,
+                             c.stride, c.height, &params));
+    EXPECT_TRUE(dst.Intact());
+    Bytes want(src.data(), src.data() + bytes);
+    if (c.swapsChroma)
+      std::swap_ranges(want.begin() + luma, want.begin() + luma + chroma, want.begin() + luma + chroma);
+    EXPECT_TRUE(want == Bytes(dst.data(), dst.data() + bytes));
   }
 }
 

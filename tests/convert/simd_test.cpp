@@ -99,6 +99,7 @@ const IsaCase kIsas[] = {
     {"SSE2", kCpuHasSSE2},
     {"SSSE3", kCpuHasSSE2 | kCpuHasSSSE3},
     {"AVX2", kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2},
+    {"AVX512", kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2 | kCpuHasAVX512},
 };
 
 // One group of rows with buffers of exactly the bytes the group needs, so that a body reading

@@ -8,6 +8,7 @@ enum CpuFeature : uint32_t {
   kCpuHasSSE2 = 1u << 0,
   kCpuHasSSSE3 = 1u << 1,
   kCpuHasAVX2 = 1u << 2,  // also requires the operating system to save the YMM state
+  kCpuHasAVX512 = 1u << 3,  // AVX-512 F and BW, and the operating system saves the ZMM state
 };
 constexpr uint32_t kCpuFeaturesAll = ~0u;
 

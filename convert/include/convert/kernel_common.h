@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lvp_kernel {
 
@@ -42,6 +43,19 @@ inline const uint8_t* RowAt(const BYTE* image, LONG stride, LONG y) {
   return image + static_cast<ptrdiff_t>(y) * stride;
 }
 inline uint8_t* RowAt(BYTE* image, LONG stride, LONG y) { return image + static_cast<ptrdiff_t>(y) * stride; }
+
+// Copies a frame-sized block. memcpy takes a vector loop for blocks above about 1 MB (glibc's
+// rep movsb stop threshold); rep movsb itself, where the processor has fast strings, is the
+// faster copy of such blocks here.
+inline void CopyBlock(BYTE* dst, const BYTE* src, size_t bytes) {
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+  if (bytes >= (1u << 20)) {
+    __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(bytes) : : "memory");
+    return;
+  }
+#endif
+  memcpy(dst, src, bytes);
+}
 
 inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 

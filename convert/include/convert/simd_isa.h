@@ -36,7 +36,26 @@
 #define LVP_SIMD_TARGET_POP() LVP_SIMD_PRAGMA(GCC pop_options)
 #endif
 
+// Byte shuffle indices that take 16 pixels of one channel (c: 0 B, 1 G, 2 R) to their bytes in
+// 16-byte chunk k of the 48 bytes of their B, G, R pixels (-1: a byte of another channel), for
+// each of the row bodies' 128-bit lanes.
+struct Bgr24Indices {
+  alignas(32) int8_t at[3][3][32];  // [k][c][byte]
+};
+constexpr Bgr24Indices MakeBgr24Indices() {
+  Bgr24Indices m{};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 32; ++j) {
+        const int p = 16 * k + j % 16;
+        m.at[k][c][j] = static_cast<int8_t>(p % 3 == c ? p / 3 : -1);
+      }
+  return m;
+}
+inline constexpr Bgr24Indices kBgr24Indices = MakeBgr24Indices();
+
 // The fills of each instruction set's bodies (row_dispatch.cpp calls them).
 void FillRowTableSSE2(lvp_kernel::RowTable* table, int processorLevel);
 void FillRowTableSSSE3(lvp_kernel::RowTable* table, int processorLevel);
 void FillRowTableAVX2(lvp_kernel::RowTable* table, int processorLevel);
+void FillRowTableAVX512(lvp_kernel::RowTable* table, int processorLevel);

@@ -8,6 +8,9 @@
 // which the fill list at the end binds (RunWithTail); so no body deals with remainders or names
 // a C body itself. No body allocates.
 //
+// A file that defines LVP_SIMD_RGB_TO_420_ONLY to 1 gets only the RGB to 4:2:0 rows (its V then
+// needs only the operations they use), and its FillRows binds only those.
+//
 // Not self-contained on purpose: include only as described above.
 
 // Where a format keeps pixel x of a row group: bytes per pixel of the first plane, and of the
@@ -70,6 +73,7 @@ LVP_SIMD_INLINE void ForEachStep(int n, Step step) {
 
 using T = typename V::T;
 
+#if !LVP_SIMD_RGB_TO_420_ONLY
 // (a + b) >> 1 per byte: the rounding average minus the bit it rounded up.
 inline T MeanDown8(T a, T b) { return V::Sub8(V::Avg8(a, b), V::And(V::Xor(a, b), V::Set8(1))); }
 
@@ -220,44 +224,49 @@ inline T Channel(T yLo, T yHi, T cLo, T cHi) {
   return V::PackLanesUS16(V::template Srai16<6>(V::Adds16(yLo, cLo)), V::template Srai16<6>(V::Adds16(yHi, cHi)));
 }
 
-// V::kBytes pixels of luma (bytes) with their chroma terms (16-bit, one per two pixels) to
-// B, G, R (bytes). Lane-local throughout: the in-lane widenings of luma and chroma pair the same
-// pixels, and the in-lane pack in Channel puts them back in order.
+// The chroma terms of a vector of pixel pairs, each twice: lo for the pixels of the low halves
+// of the lanes, hi for those of the high halves (as V::InterleaveLanes8 widens luma).
+struct SpreadTerms {
+  T rLo, rHi, gLo, gHi, bLo, bHi;
+};
+inline SpreadTerms Spread(const ChromaTerms& c) {
+  SpreadTerms s;
+  V::InterleaveLanes16(c.r, c.r, &s.rLo, &s.rHi);
+  V::InterleaveLanes16(c.g, c.g, &s.gLo, &s.gHi);
+  V::InterleaveLanes16(c.b, c.b, &s.bLo, &s.bHi);
+  return s;
+}
+
+// V::kBytes pixels of luma (bytes) with their spread chroma terms to B, G, R (bytes), in the
+// luma's order. Lane-local throughout: the in-lane widening and the in-lane pack in Channel
+// cancel.
 template <bool kEight>
-inline void YuvToBgr(T y, const ChromaTerms& c, T* b, T* g, T* r) {
+inline void YuvToBgr(T y, const SpreadTerms& c, T* b, T* g, T* r) {
   T yLo, yHi;
   V::InterleaveLanes8(y, V::Zero(), &yLo, &yHi);
   yLo = LumaTerm<kEight>(yLo);
   yHi = LumaTerm<kEight>(yHi);
-  T lo, hi;
-  V::InterleaveLanes16(c.b, c.b, &lo, &hi);
-  *b = Channel(yLo, yHi, lo, hi);
-  V::InterleaveLanes16(c.g, c.g, &lo, &hi);
-  *g = Channel(yLo, yHi, lo, hi);
-  V::InterleaveLanes16(c.r, c.r, &lo, &hi);
-  *r = Channel(yLo, yHi, lo, hi);
+  *b = Channel(yLo, yHi, c.bLo, c.bHi);
+  *g = Channel(yLo, yHi, c.gLo, c.gHi);
+  *r = Channel(yLo, yHi, c.rLo, c.rHi);
 }
 
-// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors. kLaneOrder: the bytes come in
-// the order of an in-lane pack of two vectors of 16-bit values (see PackedChannel), which the
-// in-lane interleaves undo but for the halves that LanesInOrder puts in place.
-template <bool kLaneOrder>
-inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
+// B, G, R bytes of V::kBytes pixels to B, G, R, 0 in four vectors by in-lane interleaves: lane l
+// of px[i] gets the pixels of bytes 4i..4i+3 of lane l of the channels.
+inline void InterleaveLanesBgr0(T b, T g, T r, T px[4]) {
   T bgLo, bgHi, r0Lo, r0Hi;
-  if (kLaneOrder) {
-    V::InterleaveLanes8(b, g, &bgLo, &bgHi);
-    V::InterleaveLanes8(r, V::Zero(), &r0Lo, &r0Hi);
-    T p0, p1, p2, p3;
-    V::InterleaveLanes16(bgLo, r0Lo, &p0, &p1);
-    V::InterleaveLanes16(bgHi, r0Hi, &p2, &p3);
-    V::LanesInOrder(p0, p1, &px[0], &px[1]);
-    V::LanesInOrder(p2, p3, &px[2], &px[3]);
-  } else {
-    V::Interleave8(b, g, &bgLo, &bgHi);
-    V::Interleave8(r, V::Zero(), &r0Lo, &r0Hi);
-    V::Interleave16(bgLo, r0Lo, &px[0], &px[1]);
-    V::Interleave16(bgHi, r0Hi, &px[2], &px[3]);
-  }
+  V::InterleaveLanes8(b, g, &bgLo, &bgHi);
+  V::InterleaveLanes8(r, V::Zero(), &r0Lo, &r0Hi);
+  V::InterleaveLanes16(bgLo, r0Lo, &px[0], &px[1]);
+  V::InterleaveLanes16(bgHi, r0Hi, &px[2], &px[3]);
+}
+// The same in picture order for bytes in the order of an in-lane pack of two vectors of 16-bit
+// values (see PackedChannel): LanesInOrder puts the halves in place.
+inline void InterleaveBgr0(T b, T g, T r, T px[4]) {
+  T p[4];
+  InterleaveLanesBgr0(b, g, r, p);
+  V::LanesInOrder(p[0], p[1], &px[0], &px[1]);
+  V::LanesInOrder(p[2], p[3], &px[2], &px[3]);
 }
 
 // V::kBytes pixels of B, G, R, 0 in four vectors to an RGB32 or RGB24 row.
@@ -271,28 +280,39 @@ inline void StoreRgb(BYTE* dst, const T px[4]) {
     V::StoreRgb24(dst, px);
   }
 }
-template <int kBpp, bool kLaneOrder = false>
+template <int kBpp>
 inline void StoreRgb(BYTE* dst, T b, T g, T r) {
   T px[4];
-  InterleaveBgr0<kLaneOrder>(b, g, r, px);
+  InterleaveBgr0(b, g, r, px);
   StoreRgb<kBpp>(dst, px);
 }
 
 // I420 to RGB32 (scalar formula) or RGB24 (eight-pixel formula; V::kBytes is a multiple of 8, so
 // whole steps are whole groups of eight and the C tail continues the groups where they stop).
+// Chroma is widened and its terms spread once for both rows. RGB32 takes luma and chroma in
+// group order (V::ByGroups), so that in-lane interleaves of B, G, R and 0 give the pixels in
+// picture order with no lane permute; RGB24 keeps picture order for the byte shuffles of
+// V::StoreBgr24.
 template <RowsFn kTail, int kBpp>
 LVP_SIMD_ENTRY void PlanarToRgbRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
   constexpr bool kEight = kBpp == 3;
   RunWithTail<Planar420, Rgb<kBpp>>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
-      T u16, v16, unused;
-      V::Interleave8(V::LoadHalf(in.u[0] + x / 2), V::Zero(), &u16, &unused);
-      V::Interleave8(V::LoadHalf(in.v[0] + x / 2), V::Zero(), &v16, &unused);
-      const ChromaTerms c = MakeChromaTerms<kEight>(u16, v16);
+      const T u16 = kBpp == 4 ? V::WidenHalfByGroups(in.u[0] + x / 2) : V::WidenHalf(in.u[0] + x / 2);
+      const T v16 = kBpp == 4 ? V::WidenHalfByGroups(in.v[0] + x / 2) : V::WidenHalf(in.v[0] + x / 2);
+      const SpreadTerms c = Spread(MakeChromaTerms<kEight>(u16, v16));
       for (int r = 0; r < 2; ++r) {
         T b, g, rr;
-        YuvToBgr<kEight>(V::Load(in.y[r] + x), c, &b, &g, &rr);
-        StoreRgb<kBpp>(out.y[r] + kBpp * x, b, g, rr);
+        BYTE* d = out.y[r] + kBpp * x;
+        if constexpr (kBpp == 4) {
+          YuvToBgr<kEight>(V::ByGroups(V::Load(in.y[r] + x)), c, &b, &g, &rr);
+          T px[4];
+          InterleaveLanesBgr0(b, g, rr, px);
+          StoreRgb<4>(d, px);
+        } else {
+          YuvToBgr<kEight>(V::Load(in.y[r] + x), c, &b, &g, &rr);
+          V::StoreBgr24(d, b, g, rr);
+        }
       }
     }
   });
@@ -306,7 +326,7 @@ inline T PairTerm(T uvA, T uvB, int kU, int kV, int bias) {
   return V::PackLanesS32(V::Add32(V::Madd16(uvA, k), offset), V::Add32(V::Madd16(uvB, k), offset));
 }
 // One channel of the pixels of two vectors from their luma terms and their pairs' chroma term,
-// as bytes in the order of an in-lane pack (StoreRgb<kBpp, true> takes them so).
+// as bytes in the order of an in-lane pack (StoreRgb with three channels takes them so).
 inline T PackedChannel(T yA, T yB, T pairTerm) {
   T lo, hi;
   V::InterleaveLanes16(pairTerm, pairTerm, &lo, &hi);
@@ -330,7 +350,7 @@ LVP_SIMD_ENTRY void PackedToRgbRows(const RowsIn& in, const RowsOut& out, int wi
       const T blue = PackedChannel(yA, yB, PairTerm(uvA, uvB, 129, 0, kEight ? -16481 : -17673));
       const T green = PackedChannel(yA, yB, PairTerm(uvA, uvB, -25, -52, kEight ? 9887 : 8695));
       const T red = PackedChannel(yA, yB, PairTerm(uvA, uvB, 0, 102, kEight ? -13025 : -14217));
-      StoreRgb<kBpp, true>(out.y[0] + kBpp * x, blue, green, red);
+      StoreRgb<kBpp>(out.y[0] + kBpp * x, blue, green, red);
     }
   });
 }
@@ -401,6 +421,8 @@ LVP_SIMD_ENTRY void PackedToRgb565Rows(const RowsIn& in, const RowsOut& out, int
   });
 }
 
+#endif  // !LVP_SIMD_RGB_TO_420_ONLY
+
 // ---------------------------------------------------------------------------------------------
 // RGB to YUV
 // ---------------------------------------------------------------------------------------------
@@ -469,14 +491,14 @@ LVP_SIMD_INLINE Encoded EncodePixels(T px0, T px1) {
 // V::kBytes pixels of B, G, R, X from x on, as four vectors. RGB32 is loaded vector by vector:
 // GCC turns a loop of loads into an array into a copy through the stack whose halves the vector
 // loads then wait for.
-template <int kBpp, bool kToEnd = false>
+template <int kBpp, bool kToEnd = false, class W = V>
 inline void LoadPixels(const BYTE* row, int x, T px[4]) {
   if constexpr (kBpp == 4) {
     const BYTE* p = row + 4 * x;
-    px[0] = V::Load(p), px[1] = V::Load(p + V::kBytes);
-    px[2] = V::Load(p + 2 * V::kBytes), px[3] = V::Load(p + 3 * V::kBytes);
+    px[0] = W::Load(p), px[1] = W::Load(p + W::kBytes);
+    px[2] = W::Load(p + 2 * W::kBytes), px[3] = W::Load(p + 3 * W::kBytes);
   } else {
-    V::template LoadRgb24<kToEnd>(row + 3 * x, px);
+    W::template LoadRgb24<kToEnd>(row + 3 * x, px);
   }
 }
 
@@ -512,6 +534,19 @@ inline T InterleaveChroma(T u, T v) {
   return V::Xor(V::PackLanesS16(lo, hi), V::Set8(0x80));
 }
 
+// Luma and chroma bytes of V::kBytes pixels to YUY2 (kLumaLow) or UYVY: their groups of 4 have the
+// same lane order, so do the interleaved groups of 8.
+template <bool kLumaLow, class W = V>
+inline void StorePacked422(BYTE* dst, T y, T uv) {
+  T lo, hi;
+  if (kLumaLow)
+    W::InterleaveLanes8(y, uv, &lo, &hi);
+  else
+    W::InterleaveLanes8(uv, y, &lo, &hi);
+  W::Store(dst, W::QwordsInOrder(lo));
+  W::Store(dst + W::kBytes, W::QwordsInOrder(hi));
+}
+
 enum class RgbTo { I420, NV12, YUY2, UYVY };
 
 template <RowsFn kTail, int kBpp, RgbTo kTo>
@@ -523,17 +558,8 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
     ForEachStep<kBpp>(n, [&](int x, auto toEnd) {
       T y, u[2], v[2];  // chroma 16-bit, per pixel
       EncodeRow<kBpp, decltype(toEnd)::value>(in.y[0], x, &y, u, v);
-      if (!k420) {
-        // Luma and chroma bytes have their groups of 4 in the same lane order, so do the
-        // interleaved groups of 8.
-        const T uv = InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1]));
-        T lo, hi;
-        if (kTo == RgbTo::YUY2)
-          V::InterleaveLanes8(y, uv, &lo, &hi);
-        else
-          V::InterleaveLanes8(uv, y, &lo, &hi);
-        V::Store(out.y[0] + 2 * x, V::QwordsInOrder(lo));
-        V::Store(out.y[0] + 2 * x + V::kBytes, V::QwordsInOrder(hi));
+      if constexpr (!k420) {
+        StorePacked422<kTo == RgbTo::YUY2>(out.y[0] + 2 * x, y, InterleaveChroma(PairMeans<1>(u[0], u[1]), PairMeans<1>(v[0], v[1])));
         return;
       }
       T y1, u1[2], v1[2];
@@ -553,6 +579,7 @@ LVP_SIMD_ENTRY void RgbToYuvRows(const RowsIn& in, const RowsOut& out, int width
   });
 }
 
+#if !LVP_SIMD_RGB_TO_420_ONLY
 // ---------------------------------------------------------------------------------------------
 // RGB to RGB
 // ---------------------------------------------------------------------------------------------
@@ -654,6 +681,8 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
   });
 }
 
+#endif  // !LVP_SIMD_RGB_TO_420_ONLY
+
 // ---------------------------------------------------------------------------------------------
 // The fill list
 // ---------------------------------------------------------------------------------------------
@@ -667,6 +696,12 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
 //   ByteShuffle  three-byte pixels, which without a byte shuffle would go through a buffer
 //                pixel by pixel, no faster than the C rows
 //   Windows16    16-byte vectors with a byte shuffle (the resizer's window groups)
+// The RGB to 4:2:0 rows, all that a file with LVP_SIMD_RGB_TO_420_ONLY has.
+#define LVP_SIMD_RGB_TO_420_ROWS(BIND)                          \
+  BIND(RGB32ToI420, Always, RgbToYuvRows, 4, RgbTo::I420)       \
+  BIND(RGB32ToNV12, Always, RgbToYuvRows, 4, RgbTo::NV12)       \
+  BIND(RGB24ToI420, Always, RgbToYuvRows, 3, RgbTo::I420)       \
+  BIND(RGB24ToNV12, Always, RgbToYuvRows, 3, RgbTo::NV12)
 #define LVP_SIMD_ROWS(BIND)                                     \
   BIND(YUY2ToI420, Always, PackedToPlanarRows, true, false)     \
   BIND(YUY2ToNV12, Always, PackedToPlanarRows, true, true)      \
@@ -690,22 +725,19 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
   BIND(RGB24ToRGB32, ByteShuffle, RGB24ToRGB32Rows)             \
   BIND(RGB32ToRGB24, ByteShuffle, RGB32ToRGB24Rows)             \
   BIND(RGB24ToRGB565, ByteShuffle, RgbToRgb565Rows, 3)          \
-  BIND(RGB32ToI420, Always, RgbToYuvRows, 4, RgbTo::I420)       \
-  BIND(RGB32ToNV12, Always, RgbToYuvRows, 4, RgbTo::NV12)       \
   BIND(RGB32ToYUY2, Always, RgbToYuvRows, 4, RgbTo::YUY2)       \
   BIND(RGB32ToUYVY, Always, RgbToYuvRows, 4, RgbTo::UYVY)       \
-  BIND(RGB24ToI420, Always, RgbToYuvRows, 3, RgbTo::I420)       \
-  BIND(RGB24ToNV12, Always, RgbToYuvRows, 3, RgbTo::NV12)       \
   BIND(RGB24ToYUY2, Always, RgbToYuvRows, 3, RgbTo::YUY2)       \
   BIND(RGB24ToUYVY, Always, RgbToYuvRows, 3, RgbTo::UYVY)       \
+  LVP_SIMD_RGB_TO_420_ROWS(BIND)                                \
   BIND(ResizePoint8, Windows16, ResizeWindowRows, false)        \
   BIND(ResizeAverage8, Windows16, ResizeWindowRows, true)       \
   BIND(AverageLines8, Always, AverageLinesRows)
 
 inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
-  const bool eightPixel = processorLevel != 0;
-  const bool byteShuffle = V::kByteShuffle;
-  const bool windows16 = V::kBytes == 16 && V::kByteShuffle;
+  [[maybe_unused]] const bool eightPixel = processorLevel != 0;
+  [[maybe_unused]] const bool byteShuffle = V::kByteShuffle;
+  [[maybe_unused]] const bool windows16 = V::kBytes == 16 && V::kByteShuffle;
 #define LVP_WHEN_Always true
 #define LVP_WHEN_EightPixel eightPixel
 #define LVP_WHEN_ByteShuffle byteShuffle
@@ -716,7 +748,11 @@ inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
 #define LVP_TAIL_Windows16(slot) slot##Row_C
 #define LVP_BIND(slot, when, body, ...) \
   if (LVP_WHEN_##when) t->slot##Row = &body<LVP_TAIL_##when(slot), ##__VA_ARGS__>;
+#if LVP_SIMD_RGB_TO_420_ONLY
+  LVP_SIMD_RGB_TO_420_ROWS(LVP_BIND)
+#else
   LVP_SIMD_ROWS(LVP_BIND)
+#endif
 #undef LVP_BIND
 #undef LVP_TAIL_Windows16
 #undef LVP_TAIL_ByteShuffle
@@ -728,3 +764,4 @@ inline void FillRows(lvp_kernel::RowTable* t, int processorLevel) {
 #undef LVP_WHEN_Always
 }
 #undef LVP_SIMD_ROWS
+#undef LVP_SIMD_RGB_TO_420_ROWS

@@ -70,6 +70,8 @@ struct V {
     *lo = _mm_unpacklo_epi16(a, b);
     *hi = _mm_unpackhi_epi16(a, b);
   }
+  // The kBytes / 2 bytes at p, widened to 16 bits.
+  static T WidenHalf(const BYTE* p) { return _mm_unpacklo_epi8(LoadHalf(p), _mm_setzero_si128()); }
   // The bytes of the half vectors at u and v alternating: u0 v0 u1 v1 ...
   static T LoadZippedHalves(const BYTE* u, const BYTE* v) { return _mm_unpacklo_epi8(LoadHalf(u), LoadHalf(v)); }
   // The bytes of a and b alternating, 2 * kBytes of them at dst.
@@ -85,6 +87,8 @@ struct V {
   static T PackLanesS32(T a, T b) { return PackS32(a, b); }
   static T PackLanesS16(T a, T b) { return _mm_packs_epi16(a, b); }
   // The lane-order fix-ups of simd_avx2.cpp, which one lane does not need.
+  static T ByGroups(T v) { return v; }
+  static T WidenHalfByGroups(const BYTE* p) { return WidenHalf(p); }
   static T DwordsInOrder(T v) { return v; }
   static T QwordsInOrder(T v) { return v; }
   static T PlanesInOrder(T v) { return v; }
@@ -118,6 +122,15 @@ struct V {
     Store(dst + 16, _mm_or_si128(_mm_srli_si128(s1, 4), _mm_slli_si128(s2, 8)));
     Store(dst + 32, _mm_or_si128(_mm_srli_si128(s2, 8), _mm_slli_si128(s3, 4)));
   }
+  // 16 pixels of B, G and R (a vector each) to 48 bytes: each 16 bytes of output are three byte
+  // shuffles, one from each channel.
+  static void StoreBgr24(BYTE* dst, T b, T g, T r) {
+    for (int k = 0; k < 3; ++k) Store(dst + 16 * k, Bgr24Chunk(b, g, r, k));
+  }
+  static T Bgr24Chunk(T b, T g, T r, int k) {
+    const auto at = [&](int c) { return _mm_load_si128(reinterpret_cast<const T*>(kBgr24Indices.at[k][c])); };
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, at(0)), _mm_shuffle_epi8(g, at(1))), _mm_shuffle_epi8(r, at(2)));
+  }
   // 48 bytes to four vectors of 4 pixels from byte 0 on (reading 4 bytes beyond, or with kToEnd
   // none), and to 16 pixels of B, G, R, 0.
   template <bool kToEnd>
@@ -137,6 +150,14 @@ struct V {
     alignas(16) BYTE bgr0[64];
     for (int i = 0; i < 4; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(bgr0 + 16 * i), px[i]);
     for (int i = 0; i < 16; ++i) memcpy(dst + 3 * i, bgr0 + 4 * i, 3);
+  }
+  static void StoreBgr24(BYTE* dst, T b, T g, T r) {
+    T bg[2], r0[2], px[4];
+    Interleave8(b, g, &bg[0], &bg[1]);
+    Interleave8(r, Zero(), &r0[0], &r0[1]);
+    Interleave16(bg[0], r0[0], &px[0], &px[1]);
+    Interleave16(bg[1], r0[1], &px[2], &px[3]);
+    StoreRgb24(dst, px);
   }
   template <bool>
   static void LoadRgb24(const BYTE* src, T px[4]) {

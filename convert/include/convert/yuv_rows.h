@@ -137,7 +137,7 @@ inline void CopyPlane(const BYTE* src, ptrdiff_t srcStride, BYTE* dst, ptrdiff_t
                       size_t bytes) {
   if (rows > 0 && srcStride == dstStride && AbsStride(srcStride) == bytes) {
     const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(rows - 1) * srcStride : 0;
-    memcpy(dst + lowest, src + lowest, bytes * rows);
+    lvp_kernel::CopyBlock(dst + lowest, src + lowest, bytes * rows);
     return;
   }
   for (int r = 0; r < rows; ++r) memcpy(dst + r * dstStride, src + r * srcStride, bytes);
@@ -159,7 +159,7 @@ HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG src
       const size_t bytes = AbsStride(srcStride) * height +
                            AbsStride(srcStride) * S::kChromaBytesPerPixel / S::kHSub * (height / S::kVSub) * planes;
       const ptrdiff_t lowest = srcStride < 0 ? (ptrdiff_t)(height - 1) * srcStride : 0;
-      memcpy(dst + lowest, src + lowest, bytes);
+      lvp_kernel::CopyBlock(dst + lowest, src + lowest, bytes);
       return S_OK;
     }
   }
