@@ -347,17 +347,6 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   return SameRect(va.pInfo->rcSource, vb.pInfo->rcSource, ha) && SameRect(va.pInfo->rcTarget, vb.pInfo->rcTarget, ha);
 }
 
-class CAutoConverterLock {
- public:
-  explicit CAutoConverterLock(CRITICAL_SECTION* pLock) : m_pLock(pLock) { EnterCriticalSection(m_pLock); }
-  ~CAutoConverterLock() { LeaveCriticalSection(m_pLock); }
-  CAutoConverterLock(const CAutoConverterLock&) = delete;
-  CAutoConverterLock& operator=(const CAutoConverterLock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_pLock;
-};
-
 }  // namespace
 
 bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
