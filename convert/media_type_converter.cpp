@@ -307,17 +307,6 @@ bool DeepCompare(const AM_MEDIA_TYPE& a, const VideoTypeInfo& infoA, const AM_ME
   return SameRect(infoA.rcSource, infoB.rcSource, ha) && SameRect(infoA.rcTarget, infoB.rcTarget, ha);
 }
 
-class CAutoConverterLock {
- public:
-  explicit CAutoConverterLock(CRITICAL_SECTION* pLock) : m_pLock(pLock) { EnterCriticalSection(m_pLock); }
-  ~CAutoConverterLock() { LeaveCriticalSection(m_pLock); }
-  CAutoConverterLock(const CAutoConverterLock&) = delete;
-  CAutoConverterLock& operator=(const CAutoConverterLock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_pLock;
-};
-
 }  // namespace
 
 bool CMediaTypeConverter2::IsSameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {

@@ -79,7 +79,7 @@ HRESULT CLiveVideoProcessorInputPin::ChangeLiveType(IPin* pConnector, const CMed
     m_pProcessor->SetConverterMediaType(FALSE, &previous);
     return hr;
   }
-  if (!CMediaTypeConverter2::IsSameMediaType(previous, *pmt)) ++m_pProcessor->m_nFormatChanges;
+  if (!CMediaTypeConverter2::IsSameMediaType(previous, *pmt)) m_pProcessor->CountFormatChange();
   return S_OK;
 }
 

@@ -42,7 +42,6 @@ CLiveVideoProcessor::~CLiveVideoProcessor() {
   // The pass-through is aggregated into us: it goes with us, whatever its count says.
   delete m_pPosPassThru;
   m_pPosPassThru = nullptr;
-  m_LastFrame.Free();
 }
 
 STDMETHODIMP CLiveVideoProcessor::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -107,11 +106,6 @@ HRESULT CLiveVideoProcessor::OnMediaTypeChanged(BOOL bOutput, IMediaSample*, CMe
   // under that lock alone.
   if (pPin != nullptr && pStoredType != nullptr) pPin->StoreCurrentMediaType(*pStoredType);
   return S_OK;
-}
-
-LiveVideoProcessorStats CLiveVideoProcessor::GetStats() const {
-  return LiveVideoProcessorStats{m_nFramesIn.load(),  m_nFramesOut.load(), m_nRepeated.load(),
-                                 m_nReplaced.load(),  m_nSkipped.load(),   m_nFormatChanges.load()};
 }
 
 // ---- IVMRFilterConfig --------------------------------------------------------------------------

@@ -188,6 +188,6 @@ HRESULT CLiveVideoProcessor::CompleteConnect(PIN_DIRECTION direction, IPin*) {
     HRESULT hr = ResizeInputAllocator(pAllocator);
     if (FAILED(hr)) return hr;
   }
-  EmptyHeldFrame();
+  m_Pacer.DropHeldFrame();
   return SetConverterMediaType(FALSE, &m_pInput->CurrentMediaType());
 }

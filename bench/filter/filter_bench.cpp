@@ -15,7 +15,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/media_type_converter.h"
@@ -82,24 +80,22 @@ class CBenchSource : public CBaseFilter {
   const std::vector<Clock::time_point>& SendTimes() const { return m_Output.m_times; }
 
  private:
-  class COutput : public CBaseOutputPin {
+  class COutput : public CPushSourcePin {
    public:
     COutput(CBenchSource* pFilter, CCritSec* pLock, const CMediaType& type, const std::vector<BYTE>* pImage)
-        : CBaseOutputPin(NAME("Bench source output"), pFilter, pLock, &m_hr, OLESTR("Output")),
-          m_Type(type),
+        : CPushSourcePin(NAME("Bench source output"), pFilter, pLock, &m_hr, OLESTR("Output"), type, kBuffers,
+                         static_cast<LONG>(pImage->size())),
           m_pImage(pImage) {}
     ~COutput() override { Join(); }
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
-      return iPosition == 0 ? pmt->Set(m_Type) : VFW_S_NO_MORE_ITEMS;
+    void Plan(int count, REFERENCE_TIME duration, bool paced) {
+      m_nCount = count;
+      m_rtDuration = duration;
+      m_bPaced = paced;
     }
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*) override {
-      ALLOCATOR_PROPERTIES request = {kBuffers, static_cast<LONG>(m_pImage->size()), 1, 0}, actual = {};
-      return pAlloc->SetProperties(&request, &actual);
-    }
-    HRESULT Active() override {
-      HRESULT hr = CBaseOutputPin::Active();
-      if (FAILED(hr)) return hr;
+    std::vector<Clock::time_point> m_times;
+
+   protected:
+    HRESULT OnActive() override {
       // Every buffer holds the image from now on.
       IMediaSample* samples[kBuffers] = {};
       for (IMediaSample*& s : samples) {
@@ -109,72 +105,39 @@ class CBenchSource : public CBaseFilter {
         std::memcpy(p, m_pImage->data(), m_pImage->size());
       }
       for (IMediaSample* s : samples) s->Release();
-      m_bStop = false;
-      m_bGo = false;
+      m_nSent = 0;
       m_times.assign(static_cast<size_t>(m_nCount), Clock::time_point());
-      m_Thread = std::thread(&COutput::ThreadProc, this);
       return S_OK;
     }
-    HRESULT Run(REFERENCE_TIME) override {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bGo = true;
-      m_cv.notify_all();
-      return S_OK;
-    }
-    HRESULT Inactive() override {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-        m_cv.notify_all();
+    HRESULT DoStep() override {
+      if (m_nSent >= m_nCount) return S_FALSE;
+      if (m_bPaced && !WaitUntil(StreamStart() + std::chrono::microseconds(m_nSent * m_rtDuration / 10))) {
+        return S_FALSE;
       }
-      HRESULT hr = CBaseOutputPin::Inactive();
-      Join();
-      return hr;
+      // Whatever the filter answers, the next frame follows; only a missing buffer ends the run.
+      HRESULT hr = SendSample();
+      if (hr != S_OK) return hr;
+      ++m_nSent;
+      return S_OK;
     }
-    void Plan(int count, REFERENCE_TIME duration, bool paced) {
-      m_nCount = count;
-      m_rtDuration = duration;
-      m_bPaced = paced;
+    HRESULT FillSample(IMediaSample* pSample) override {
+      pSample->SetActualDataLength(static_cast<LONG>(m_pImage->size()));
+      REFERENCE_TIME t = m_nSent * m_rtDuration, tStop = t + m_rtDuration;
+      pSample->SetTime(&t, &tStop);
+      pSample->SetSyncPoint(TRUE);
+      m_times[static_cast<size_t>(m_nSent)] = Clock::now();
+      return S_OK;
     }
-    std::vector<Clock::time_point> m_times;
 
    private:
     static constexpr LONG kBuffers = 4;
-    void Join() {
-      if (m_Thread.joinable()) m_Thread.join();
-    }
-    void ThreadProc() {
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_bGo || m_bStop; });
-      }
-      const Clock::time_point start = Clock::now();
-      for (int i = 0; i < m_nCount && !m_bStop; ++i) {
-        if (m_bPaced) std::this_thread::sleep_until(start + std::chrono::microseconds(i * m_rtDuration / 10));
-        IMediaSample* pSample = nullptr;
-        if (FAILED(m_pAllocator->GetBuffer(&pSample, nullptr, nullptr, 0))) break;
-        pSample->SetActualDataLength(static_cast<LONG>(m_pImage->size()));
-        REFERENCE_TIME t = i * m_rtDuration, tStop = t + m_rtDuration;
-        pSample->SetTime(&t, &tStop);
-        pSample->SetSyncPoint(TRUE);
-        m_times[static_cast<size_t>(i)] = Clock::now();
-        m_pInputPin->Receive(pSample);
-        pSample->Release();
-      }
-      DeliverEndOfStream();
-    }
 
     HRESULT m_hr = S_OK;
-    const CMediaType m_Type;
     const std::vector<BYTE>* m_pImage;
     int m_nCount = 0;
+    int m_nSent = 0;
     REFERENCE_TIME m_rtDuration = 0;
     bool m_bPaced = false;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_bGo = false;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_Thread;
   };
 
   CCritSec m_csFilter;
@@ -201,18 +164,12 @@ class CBenchSink : public CBaseFilter {
   std::vector<Arrival> Arrivals() { return m_Input.Arrivals(); }
 
  private:
-  class CInput : public CBaseInputPin {
+  class CInput : public CSinkInputPin {
    public:
     CInput(CBenchSink* pSink, const CMediaType& type)
-        : CBaseInputPin(NAME("Bench sink input"), pSink, &pSink->m_csFilter, &m_hr, OLESTR("Input")), m_Type(type) {}
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
-      return iPosition == 0 ? pmt->Set(m_Type) : VFW_S_NO_MORE_ITEMS;
-    }
-    STDMETHODIMP Receive(IMediaSample* pSample) override {
+        : CSinkInputPin(NAME("Bench sink input"), pSink, &pSink->m_csFilter, &m_hr, OLESTR("Input"), type) {}
+    HRESULT OnSample(IMediaSample* pSample) override {
       const Clock::time_point now = Clock::now();
-      HRESULT hr = CBaseInputPin::Receive(pSample);
-      if (hr != S_OK) return hr;
       REFERENCE_TIME t = 0, tStop = 0;
       pSample->GetTime(&t, &tStop);
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -251,7 +208,6 @@ class CBenchSink : public CBaseFilter {
 
    private:
     HRESULT m_hr = S_OK;
-    const CMediaType m_Type;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<Arrival> m_arrivals;

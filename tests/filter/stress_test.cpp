@@ -37,7 +37,7 @@ struct InputFormat {
 
 LVP_BEGIN_COM_CLASSES
 
-// A live source that streams until it is stopped. The format it sends in is changed from outside
+// A live source that streams from Run until it is stopped. The format it sends in is changed from outside
 // (ChangeFormat) under the same lock that it holds from taking a buffer until the filter has
 // the sample, as a source reconnecting between two of its own samples would.
 class CStressSource : public CBaseFilter {
@@ -56,10 +56,11 @@ class CStressSource : public CBaseFilter {
   LONGLONG Sent() const { return m_Output.m_nSent.load(); }
 
  private:
-  class COutput : public CBaseOutputPin {
+  class COutput : public CPushSourcePin {
    public:
     COutput(CStressSource* pFilter, CCritSec* pLock, const std::vector<InputFormat>* pFormats, REFERENCE_TIME d)
-        : CBaseOutputPin(NAME("Stress source output"), pFilter, pLock, &m_hrInit, OLESTR("Output")),
+        : CPushSourcePin(NAME("Stress source output"), pFilter, pLock, &m_hrInit, OLESTR("Output"),
+                         (*pFormats)[0].type, 4, LargestImage(*pFormats)),
           m_pFormats(pFormats),
           m_rtOutputDuration(d) {}
     ~COutput() override { Join(); }
@@ -69,28 +70,6 @@ class CStressSource : public CBaseFilter {
         if (*pmt == f.type) return S_OK;
       }
       return S_FALSE;
-    }
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-      if (iPosition < 0) return E_INVALIDARG;
-      if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-      return pMediaType->Set((*m_pFormats)[0].type);
-    }
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*) override {
-      ALLOCATOR_PROPERTIES request = {4, LargestImage(), 1, 0}, actual = {};
-      return pAlloc->SetProperties(&request, &actual);
-    }
-    HRESULT Active() override {
-      HRESULT hr = CBaseOutputPin::Active();
-      if (FAILED(hr)) return hr;
-      m_bStop = false;
-      m_Thread = std::thread(&COutput::ThreadProc, this);
-      return S_OK;
-    }
-    HRESULT Inactive() override {
-      m_bStop = true;
-      HRESULT hr = CBaseOutputPin::Inactive();  // wakes a wait for a buffer
-      Join();
-      return hr;
     }
 
     HRESULT ChangeFormat(size_t index, bool bHoldSource) {
@@ -105,42 +84,36 @@ class CStressSource : public CBaseFilter {
 
     std::atomic<LONGLONG> m_nSent{0};
 
-   private:
-    LONG LargestImage() const {
-      size_t largest = 0;
-      for (const InputFormat& f : *m_pFormats) largest = std::max(largest, f.image.size());
-      return static_cast<LONG>(largest);
-    }
-    void Join() {
-      if (m_Thread.joinable()) m_Thread.join();
-    }
-
-    // Sends one frame of the current format, or finds out why it cannot.
-    void SendOne() {
+   protected:
+    // Sends one frame of the current format, or finds out why it cannot; streams until stopped.
+    HRESULT DoStep() override {
       std::unique_lock<std::mutex> lock(m_mutexFormat, std::try_to_lock);
       if (!lock.owns_lock()) {
         std::this_thread::yield();
-        return;
+        return S_OK;
       }
-      const InputFormat& format = (*m_pFormats)[m_nFormat];
-      IMemAllocator* pAllocator = m_pAllocator;
-      IMediaSample* pSample = nullptr;
-      if (FAILED(pAllocator->GetBuffer(&pSample, nullptr, nullptr, 0))) {
+      const HRESULT hr = SendSample();
+      if (hr == S_OK) {
+        ++m_nSent;
+      } else if (hr == S_FALSE) {
+        // A reconnection while stopped leaves the buffers as they were: make them fit.
+        ALLOCATOR_PROPERTIES request = {4, LargestImage(*m_pFormats), 1, 0}, actual = {};
+        m_pAllocator->Decommit();
+        m_pAllocator->SetProperties(&request, &actual);
+        m_pAllocator->Commit();
+      } else {
         // Decommitted: by a reconnection's resize (a moment) or a stop.
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return;
       }
+      return S_OK;
+    }
+
+    // S_FALSE: the buffer is too small for the current format.
+    HRESULT FillSample(IMediaSample* pSample) override {
+      const InputFormat& format = (*m_pFormats)[m_nFormat];
       const LONG bytes = static_cast<LONG>(format.image.size());
-      if (pSample->GetSize() < bytes) {
-        // A reconnection while stopped leaves the buffers as they were: make them fit.
-        pSample->Release();
-        ALLOCATOR_PROPERTIES request = {4, LargestImage(), 1, 0}, actual = {};
-        pAllocator->Decommit();
-        pAllocator->SetProperties(&request, &actual);
-        pAllocator->Commit();
-        return;
-      }
+      if (pSample->GetSize() < bytes) return S_FALSE;
       BYTE* pData = nullptr;
       pSample->GetPointer(&pData);
       std::memcpy(pData, format.image.data(), format.image.size());
@@ -150,14 +123,17 @@ class CStressSource : public CBaseFilter {
       REFERENCE_TIME tStart = m_rtNext, tStop = m_rtNext + 1;
       pSample->SetTime(&tStart, &tStop);
       pSample->SetSyncPoint(TRUE);
-      IMemInputPin* pInput = m_pInputPin;
-      if (pInput != nullptr) pInput->Receive(pSample);
-      pSample->Release();
-      ++m_nSent;
+      return S_OK;
     }
 
-    void ThreadProc() {
-      while (!m_bStop.load()) SendOne();
+    // A stream that ends only by a stop has no end of stream to send.
+    void OnStreamEnd(HRESULT) override {}
+
+   private:
+    static LONG LargestImage(const std::vector<InputFormat>& formats) {
+      size_t largest = 0;
+      for (const InputFormat& f : formats) largest = std::max(largest, f.image.size());
+      return static_cast<LONG>(largest);
     }
 
     HRESULT m_hrInit = S_OK;
@@ -166,8 +142,6 @@ class CStressSource : public CBaseFilter {
     std::mutex m_mutexFormat;
     size_t m_nFormat = 0;
     REFERENCE_TIME m_rtNext = 0;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_Thread;
   };
 
   CCritSec m_csFilter;
@@ -188,22 +162,13 @@ class CCheckingSink : public CBaseFilter {
   LONGLONG Bad() const { return m_Input.m_nBad.load(); }
 
  private:
-  class CInput : public CBaseInputPin {
+  class CInput : public CSinkInputPin {
    public:
     CInput(CCheckingSink* pSink, const CMediaType& type, const std::vector<std::vector<BYTE>>* pExpected)
-        : CBaseInputPin(NAME("Checking sink input"), pSink, &pSink->m_csFilter, &m_hrInit, OLESTR("Input")),
-          m_Type(type),
+        : CSinkInputPin(NAME("Checking sink input"), pSink, &pSink->m_csFilter, &m_hrInit, OLESTR("Input"), type),
           m_pExpected(pExpected) {}
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-      if (iPosition < 0) return E_INVALIDARG;
-      if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-      return pMediaType->Set(m_Type);
-    }
-    STDMETHODIMP Receive(IMediaSample* pSample) override {
-      HRESULT hr = CBaseInputPin::Receive(pSample);
-      if (hr != S_OK) return hr;
+    HRESULT OnSample(IMediaSample* pSample) override {
       BYTE* pData = nullptr;
       pSample->GetPointer(&pData);
       const size_t length = static_cast<size_t>(pSample->GetActualDataLength());
@@ -219,7 +184,6 @@ class CCheckingSink : public CBaseFilter {
 
    private:
     HRESULT m_hrInit = S_OK;
-    const CMediaType m_Type;
     const std::vector<std::vector<BYTE>>* m_pExpected;
   };
 

@@ -94,109 +94,83 @@ std::vector<BYTE> PayloadFor(size_t step, size_t size) {
 
 // ---- push source -------------------------------------------------------------------------------
 
-class CTestPushSource::COutput : public CBaseOutputPin {
+namespace {
+
+// Bytes of the largest payload of the script, at least one.
+LONG LargestPayload(const SourceConfig& config) {
+  if (config.bufferSize > 0) return config.bufferSize;
+  size_t largest = config.image.Bytes();
+  for (const SourceStep& step : config.script) {
+    largest = std::max(largest, step.image.Bytes());
+    if (step.shortBytes > 0) largest = std::max(largest, static_cast<size_t>(step.shortBytes));
+  }
+  return static_cast<LONG>(std::max<size_t>(largest, 1));
+}
+
+}  // namespace
+
+class CTestPushSource::COutput : public CPushSourcePin {
  public:
   COutput(CTestPushSource* pFilter, CCritSec* pLock, HRESULT* phr, const SourceConfig& config)
-      : CBaseOutputPin(NAME("Test source output"), pFilter, pLock, phr, OLESTR("Output")), m_Config(config) {}
+      : CPushSourcePin(NAME("Test source output"), pFilter, pLock, phr, OLESTR("Output"), config.type,
+                       config.buffers, LargestPayload(config)),
+        m_Config(config) {}
 
-  ~COutput() override { StopThread(); }
+  ~COutput() override { Join(); }
 
-  HRESULT CheckMediaType(const CMediaType* pmt) override {
-    CheckPointer(pmt, E_POINTER);
-    return *pmt == m_Config.type ? S_OK : S_FALSE;
-  }
-
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-    if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_Config.type);
-  }
-
-  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
-    ALLOCATOR_PROPERTIES request = *pProp;
-    request.cBuffers = std::max(request.cBuffers, m_Config.buffers);
-    request.cbBuffer = std::max(request.cbBuffer, BufferSize());
-    if (request.cbAlign < 1) request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual = {};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    // An allocator that grants less than asked is not used.
-    if (actual.cBuffers < request.cBuffers || actual.cbBuffer < request.cbBuffer) return E_FAIL;
-    return S_OK;
-  }
-
-  HRESULT Active() override {
-    HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bStop = false;
-    m_bGo = false;
-    m_bDone = false;
-    m_Results.clear();
-    m_Image = m_Config.image;
-    m_Thread = std::thread(&COutput::ThreadProc, this);
-    return S_OK;
-  }
-
-  HRESULT Run(REFERENCE_TIME) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bGo = true;
-    m_cv.notify_all();
-    return S_OK;
-  }
-
-  HRESULT Inactive() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bStop = true;
-      m_cv.notify_all();
-    }
-    // Decommitting wakes a thread waiting for a buffer.
-    HRESULT hr = CBaseOutputPin::Inactive();
-    StopThread();
-    return hr;
-  }
-
-  bool WaitForScript(DWORD timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_bDone; });
-  }
+  bool WaitForScript(DWORD timeoutMs) { return WaitForStreamEnd(timeoutMs); }
 
   std::vector<SourceResult> Results() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_Results;
   }
 
- private:
-  LONG BufferSize() const {
-    if (m_Config.bufferSize > 0) return m_Config.bufferSize;
-    size_t largest = m_Config.image.Bytes();
-    for (const SourceStep& step : m_Config.script) {
-      largest = std::max(largest, step.image.Bytes());
-      if (step.shortBytes > 0) largest = std::max(largest, static_cast<size_t>(step.shortBytes));
+ protected:
+  HRESULT OnActive() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Results.clear();
+    m_Image = m_Config.image;
+    m_nStep = 0;
+    return S_OK;
+  }
+
+  // One step of the script.
+  HRESULT DoStep() override {
+    if (m_nStep >= m_Config.script.size()) return S_FALSE;
+    const size_t i = m_nStep++;
+    if (i > 0 && m_Config.intervalMs > 0 && !WaitFor(m_Config.intervalMs)) return S_FALSE;
+    const SourceStep& step = m_Config.script[i];
+    HRESULT hr = S_OK;
+    m_nBytes = 0;
+    switch (step.kind) {
+      case SourceStep::Kind::kSample: {
+        HRESULT hrReceive = S_OK;
+        hr = SendSample(&hrReceive);
+        if (hr == S_OK) hr = hrReceive;
+        break;
+      }
+      case SourceStep::Kind::kReconnect:
+        hr = ReconnectPeer(step);
+        break;
+      case SourceStep::Kind::kFlush:
+        hr = DeliverBeginFlush();
+        if (SUCCEEDED(hr)) hr = DeliverEndFlush();
+        break;
+      case SourceStep::Kind::kNewSegment:
+        hr = DeliverNewSegment(step.start, step.stop, step.rate);
+        break;
+      case SourceStep::Kind::kEndOfStream:
+        hr = DeliverEndOfStream();
+        break;
     }
-    return static_cast<LONG>(std::max<size_t>(largest, 1));
+    Record(i, hr, m_nBytes);
+    // No buffer means the allocator was decommitted: we are being stopped.
+    return hr == VFW_E_NOT_COMMITTED ? hr : S_OK;
   }
 
-  void StopThread() {
-    if (m_Thread.joinable()) m_Thread.join();
-  }
-
-  bool Stopping() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bStop;
-  }
-
-  void Record(size_t step, HRESULT hr, LONG bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_Results.push_back(SourceResult{step, hr, bytes});
-  }
-
-  HRESULT SendSample(size_t index, const SourceStep& step, LONG* pBytes) {
-    *pBytes = 0;
-    IMediaSample* pSample = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
+  HRESULT FillSample(IMediaSample* pSample) override {
+    const size_t index = m_nStep - 1;
+    const SourceStep& step = m_Config.script[index];
     if (step.attach) m_Image = step.image;
     size_t size = step.shortBytes >= 0 ? static_cast<size_t>(step.shortBytes) : m_Image.Bytes();
     size = std::min(size, static_cast<size_t>(pSample->GetSize()));
@@ -213,10 +187,17 @@ class CTestPushSource::COutput : public CBaseOutputPin {
     }
     pSample->SetSyncPoint(TRUE);
     if (step.attach) pSample->SetMediaType(const_cast<CMediaType*>(&step.type));
-    *pBytes = static_cast<LONG>(size);
-    hr = Deliver(pSample);
-    pSample->Release();
-    return hr;
+    m_nBytes = static_cast<LONG>(size);
+    return S_OK;
+  }
+
+  // The script ends without an end of stream unless it sends one.
+  void OnStreamEnd(HRESULT) override {}
+
+ private:
+  void Record(size_t step, HRESULT hr, LONG bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Results.push_back(SourceResult{step, hr, bytes});
   }
 
   HRESULT ReconnectPeer(const SourceStep& step) {
@@ -235,56 +216,13 @@ class CTestPushSource::COutput : public CBaseOutputPin {
     return hr;
   }
 
-  void ThreadProc() {
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_cv.wait(lock, [this] { return m_bGo || m_bStop; });
-    }
-    for (size_t i = 0; i < m_Config.script.size(); ++i) {
-      if (i > 0 && m_Config.intervalMs > 0) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::milliseconds(m_Config.intervalMs), [this] { return m_bStop; });
-      }
-      if (Stopping()) break;
-      const SourceStep& step = m_Config.script[i];
-      HRESULT hr = S_OK;
-      LONG bytes = 0;
-      switch (step.kind) {
-        case SourceStep::Kind::kSample:
-          hr = SendSample(i, step, &bytes);
-          break;
-        case SourceStep::Kind::kReconnect:
-          hr = ReconnectPeer(step);
-          break;
-        case SourceStep::Kind::kFlush:
-          hr = DeliverBeginFlush();
-          if (SUCCEEDED(hr)) hr = DeliverEndFlush();
-          break;
-        case SourceStep::Kind::kNewSegment:
-          hr = DeliverNewSegment(step.start, step.stop, step.rate);
-          break;
-        case SourceStep::Kind::kEndOfStream:
-          hr = DeliverEndOfStream();
-          break;
-      }
-      Record(i, hr, bytes);
-      // No buffer means the allocator was decommitted: we are being stopped.
-      if (hr == VFW_E_NOT_COMMITTED) break;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bDone = true;
-    m_cv.notify_all();
-  }
-
   const SourceConfig m_Config;
+  // The streaming thread's: the image samples carry, the next step, the payload just filled.
   ImageSpec m_Image;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_bGo = false;
-  bool m_bStop = false;
-  bool m_bDone = false;
+  size_t m_nStep = 0;
+  LONG m_nBytes = 0;
+  std::mutex m_mutex;  // guards the results
   std::vector<SourceResult> m_Results;
-  std::thread m_Thread;
 };
 
 CTestPushSource* CTestPushSource::Create(const SourceConfig& config) {
@@ -315,12 +253,11 @@ IMemAllocator* CTestPushSource::Allocator() { return m_pOutput->Allocator(); }
 
 // ---- sink --------------------------------------------------------------------------------------
 
-class CTestSink::CInput : public CBaseInputPin {
+class CTestSink::CInput : public CSinkInputPin {
  public:
   CInput(CTestSink* pSink, HRESULT* phr, const CMediaType& proposed, SinkAccept accept)
-      : CBaseInputPin(NAME("Test sink input"), pSink, &pSink->m_csFilter, phr, OLESTR("Input")),
+      : CSinkInputPin(NAME("Test sink input"), pSink, &pSink->m_csFilter, phr, OLESTR("Input"), proposed),
         m_pSink(pSink),
-        m_Proposed(proposed),
         m_Accept(accept) {}
 
   ~CInput() override {
@@ -329,7 +266,7 @@ class CTestSink::CInput : public CBaseInputPin {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     CheckPointer(pmt, E_POINTER);
-    if (m_Accept == SinkAccept::kProposedOnly) return *pmt == m_Proposed ? S_OK : S_FALSE;
+    if (m_Accept == SinkAccept::kProposedOnly) return CSinkInputPin::CheckMediaType(pmt);
     if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video)) return S_FALSE;
     if (IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) && pmt->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
       return S_OK;
@@ -338,12 +275,6 @@ class CTestSink::CInput : public CBaseInputPin {
       return S_OK;
     }
     return S_FALSE;
-  }
-
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-    if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0 || !m_Proposed.IsValid()) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_Proposed);
   }
 
   STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override {
@@ -362,13 +293,9 @@ class CTestSink::CInput : public CBaseInputPin {
     return S_OK;
   }
 
-  STDMETHODIMP Receive(IMediaSample* pSample) override {
-    HRESULT hr = CBaseInputPin::Receive(pSample);
-    if (hr != S_OK) {
-      m_pSink->Record(SinkEvent{SinkEvent::Kind::kRefused, 0, hr, 0, 0, 0.0}, nullptr);
-      return hr;
-    }
-    return m_pSink->TakeSample(pSample);
+  HRESULT OnSample(IMediaSample* pSample) override { return m_pSink->TakeSample(pSample); }
+  void OnRefused(HRESULT hr) override {
+    m_pSink->Record(SinkEvent{SinkEvent::Kind::kRefused, 0, hr, 0, 0, 0.0}, nullptr);
   }
 
   STDMETHODIMP EndOfStream() override {
@@ -443,7 +370,6 @@ class CTestSink::CInput : public CBaseInputPin {
 
  private:
   CTestSink* m_pSink;
-  const CMediaType m_Proposed;
   const SinkAccept m_Accept;
   IMemAllocator* m_pCustomAllocator = nullptr;
   ALLOCATOR_PROPERTIES m_Requirements = {};

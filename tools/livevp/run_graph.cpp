@@ -30,52 +30,13 @@ void CFollowingClock::Follow(REFERENCE_TIME time) {
 
 // ---- source ------------------------------------------------------------------------------------
 
-class CRunSource::COutput : public CBaseOutputPin {
+class CRunSource::COutput : public CPushSourcePin {
  public:
   COutput(CRunSource* pFilter, CCritSec* pLock, HRESULT* phr, const RunSourcePlan& plan)
-      : CBaseOutputPin(NAME("livevp source output"), pFilter, pLock, phr, OLESTR("Output")), m_Plan(plan) {}
+      : CPushSourcePin(NAME("livevp source output"), pFilter, pLock, phr, OLESTR("Output"), plan.type, 4,
+                       plan.bufferBytes),
+        m_Plan(plan) {}
   ~COutput() override { Join(); }
-
-  HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Plan.type ? S_OK : S_FALSE; }
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-    if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_Plan.type);
-  }
-  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
-    ALLOCATOR_PROPERTIES request = *pProp, actual = {};
-    request.cBuffers = std::max(request.cBuffers, LONG{4});
-    request.cbBuffer = std::max(request.cbBuffer, m_Plan.bufferBytes);
-    request.cbAlign = std::max(request.cbAlign, LONG{1});
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cBuffers >= request.cBuffers && actual.cbBuffer >= request.cbBuffer ? S_OK : E_FAIL;
-  }
-  HRESULT Active() override {
-    HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
-    Join();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bGo = m_bStop = m_bDone = false;
-    m_Thread = std::thread(&COutput::ThreadProc, this);
-    return S_OK;
-  }
-  HRESULT Run(REFERENCE_TIME) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bGo = true;
-    m_cv.notify_all();
-    return S_OK;
-  }
-  HRESULT Inactive() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bStop = true;
-      m_cv.notify_all();
-    }
-    HRESULT hr = CBaseOutputPin::Inactive();  // wakes a wait for a buffer
-    Join();
-    return hr;
-  }
 
   std::atomic<LONGLONG> m_nSent{0}, m_nDropped{0}, m_nRefused{0}, m_nChanges{0};
 
@@ -88,28 +49,86 @@ class CRunSource::COutput : public CBaseOutputPin {
     return m_error;
   }
 
- private:
-  void Join() {
-    if (m_Thread.joinable()) m_Thread.join();
+ protected:
+  HRESULT OnActive() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDone = false;
+    m_nFrame = 0;
+    m_bAttach = false;
+    return S_OK;
   }
 
-  // Waits until `offset` (100 ns units) after `start` on the wall clock; false when the source
-  // is being stopped. Stream times are bounded (kMaxStreamTime, jitter added), so an offset
-  // between two of them fits the clock's nanoseconds with room to spare.
-  bool WaitUntil(std::chrono::steady_clock::time_point start, REFERENCE_TIME offset) {
+  // One frame of the plan: sent, dropped, or the end of the stream.
+  HRESULT DoStep() override {
+    const LONGLONG i = m_nFrame++;
+    if (!m_Plan.times.empty() && i >= static_cast<LONGLONG>(m_Plan.times.size())) return S_FALSE;
+    if (m_Plan.maxFrames >= 0 && i >= m_Plan.maxFrames) return S_FALSE;
+    if (i == m_Plan.changeAt) {
+      if (!ChangeType()) return E_FAIL;
+      m_bAttach = m_Plan.changeByAttaching;
+    }
+    std::string error;
+    if (!m_Plan.pFrames->Next(&m_frame, &error)) {
+      if (!error.empty()) Fail(error);
+      return S_FALSE;
+    }
+    if (!TimeOf(i, &m_rtFrame)) return E_FAIL;
+    if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
+      ++m_nDropped;
+      return S_OK;
+    }
+    if (m_Plan.realtime) {
+      const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
+      if (!WaitUntil(WallTimeAt(m_rtFrame - first))) return S_FALSE;
+    } else if (m_Plan.pClock != nullptr) {
+      m_Plan.pClock->Follow(m_rtFrame);
+    }
+    HRESULT hrReceive = S_OK;
+    const HRESULT hr = SendSample(&hrReceive);
+    if (hr != S_OK) return hr;  // no buffer (decommitted: we are being stopped), or a frame too large
+    ++(hrReceive == S_OK ? m_nSent : m_nRefused);
+    return S_OK;
+  }
+
+  HRESULT FillSample(IMediaSample* pSample) override {
+    const LONG bytes = static_cast<LONG>(m_frame.size());
+    if (pSample->GetSize() < bytes) {
+      Fail("a frame does not fit the source's buffers");
+      return E_FAIL;
+    }
+    BYTE* pData = nullptr;
+    pSample->GetPointer(&pData);
+    std::copy(m_frame.begin(), m_frame.end(), pData);
+    pSample->SetActualDataLength(bytes);
+    REFERENCE_TIME tStart = m_rtFrame, tStop = m_rtFrame + m_Plan.frameDuration;
+    pSample->SetTime(&tStart, &tStop);
+    pSample->SetSyncPoint(TRUE);
+    if (m_bAttach) {
+      pSample->SetMediaType(const_cast<CMediaType*>(&m_Plan.changeType));
+      m_bAttach = false;
+      ++m_nChanges;
+    }
+    return S_OK;
+  }
+
+  // However the stream ended, the processor hears of its end.
+  void OnStreamEnd(HRESULT) override {
+    DeliverEndOfStream();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDone = true;
+  }
+
+ private:
+  // The wall-clock time `offset` (100 ns units) after the stream started. Stream times are
+  // bounded (kMaxStreamTime, jitter added), so an offset between two of them fits the clock's
+  // nanoseconds with room to spare.
+  Clock::time_point WallTimeAt(REFERENCE_TIME offset) const {
     constexpr REFERENCE_TIME kMaxJitter = 60000LL * 10000;  // --jitter's bound
     constexpr REFERENCE_TIME kMaxOffset = 2 * (kMaxStreamTime + kMaxJitter);
     static_assert(kMaxOffset < INT64_MAX / 100 / 4, "the span of stream times, in nanoseconds, leaves the clock room");
     offset = std::max<REFERENCE_TIME>(0, std::min(offset, kMaxOffset));
-    const auto when = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait_until(lock, when, [this] { return m_bStop; });
-    return !m_bStop;
-  }
-  bool Stopping() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bStop;
+    return StreamStart() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
   }
   void Fail(const std::string& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -160,77 +179,16 @@ class CRunSource::COutput : public CBaseOutputPin {
     return true;
   }
 
-  void ThreadProc() {
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_cv.wait(lock, [this] { return m_bGo || m_bStop; });
-      if (m_bStop) return;
-    }
-    const auto wallStart = std::chrono::steady_clock::now();
-    std::vector<BYTE> frame;
-    std::string error;
-    bool bAttach = false;
-    for (LONGLONG i = 0;; ++i) {
-      if (Stopping()) break;
-      if (!m_Plan.times.empty() && i >= static_cast<LONGLONG>(m_Plan.times.size())) break;
-      if (m_Plan.maxFrames >= 0 && i >= m_Plan.maxFrames) break;
-      if (i == m_Plan.changeAt) {
-        if (!ChangeType()) break;
-        bAttach = m_Plan.changeByAttaching;
-      }
-      if (!m_Plan.pFrames->Next(&frame, &error)) {
-        if (!error.empty()) Fail(error);
-        break;
-      }
-      REFERENCE_TIME t = 0;
-      if (!TimeOf(i, &t)) break;
-      if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
-        ++m_nDropped;
-        continue;
-      }
-      if (m_Plan.realtime) {
-        const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
-        if (!WaitUntil(wallStart, t - first)) break;
-      } else if (m_Plan.pClock != nullptr) {
-        m_Plan.pClock->Follow(t);
-      }
-      IMediaSample* pSample = nullptr;
-      HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-      if (FAILED(hr)) break;  // decommitted: we are being stopped
-      const LONG bytes = static_cast<LONG>(frame.size());
-      if (pSample->GetSize() < bytes) {
-        pSample->Release();
-        Fail("a frame does not fit the source's buffers");
-        break;
-      }
-      BYTE* pData = nullptr;
-      pSample->GetPointer(&pData);
-      std::copy(frame.begin(), frame.end(), pData);
-      pSample->SetActualDataLength(bytes);
-      REFERENCE_TIME tStart = t, tStop = t + m_Plan.frameDuration;
-      pSample->SetTime(&tStart, &tStop);
-      pSample->SetSyncPoint(TRUE);
-      if (bAttach) {
-        pSample->SetMediaType(const_cast<CMediaType*>(&m_Plan.changeType));
-        bAttach = false;
-        ++m_nChanges;
-      }
-      hr = Deliver(pSample);
-      pSample->Release();
-      ++(hr == S_OK ? m_nSent : m_nRefused);
-    }
-    DeliverEndOfStream();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bDone = true;
-  }
-
   const RunSourcePlan m_Plan;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_bGo = false, m_bStop = false, m_bDone = false;
+  std::mutex m_mutex;  // guards the error and the end
+  bool m_bDone = false;
   std::string m_error;
+  // The streaming thread's: the next frame's index, its bytes and time, a type to attach.
+  LONGLONG m_nFrame = 0;
+  std::vector<BYTE> m_frame;
+  REFERENCE_TIME m_rtFrame = 0;
+  bool m_bAttach = false;
   DWORD m_nSeed = 20240601;
-  std::thread m_Thread;
 };
 
 CRunSource::CRunSource(const RunSourcePlan& plan)
@@ -252,18 +210,12 @@ std::string CRunSource::Error() const { return m_pOutput->Error(); }
 
 // ---- writer ------------------------------------------------------------------------------------
 
-class CRunWriter::CInput : public CBaseInputPin {
+class CRunWriter::CInput : public CSinkInputPin {
  public:
   CInput(CRunWriter* pWriter, HRESULT* phr, const RunWriterPlan& plan)
-      : CBaseInputPin(NAME("livevp writer input"), pWriter, &pWriter->m_csFilter, phr, OLESTR("Input")),
+      : CSinkInputPin(NAME("livevp writer input"), pWriter, &pWriter->m_csFilter, phr, OLESTR("Input"), plan.type),
         m_Plan(plan) {}
 
-  HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_Plan.type ? S_OK : S_FALSE; }
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
-    if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_Plan.type);
-  }
   HRESULT CompleteConnect(IPin* pReceivePin) override {
     VideoFrameGeometry geometry;
     HRESULT hr = GetVideoGeometry(&m_Plan.type, &geometry);
@@ -273,9 +225,7 @@ class CRunWriter::CInput : public CBaseInputPin {
     return CBaseInputPin::CompleteConnect(pReceivePin);
   }
 
-  STDMETHODIMP Receive(IMediaSample* pSample) override {
-    HRESULT hr = CBaseInputPin::Receive(pSample);
-    if (hr != S_OK) return hr;
+  HRESULT OnSample(IMediaSample* pSample) override {
     if (m_bFailed) return E_FAIL;
     BYTE* pData = nullptr;
     pSample->GetPointer(&pData);

@@ -6,7 +6,6 @@
 #include <strmif.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>

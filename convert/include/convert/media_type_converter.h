@@ -100,3 +100,15 @@ class CMediaTypeConverter2 {
  private:
   CHAR m_szName[200];
 };
+
+// Holds the converter lock (CMediaTypeConverter2::m_csConverter) for its own lifetime.
+class CAutoConverterLock {
+ public:
+  explicit CAutoConverterLock(CRITICAL_SECTION* pLock) : m_pLock(pLock) { EnterCriticalSection(m_pLock); }
+  ~CAutoConverterLock() { LeaveCriticalSection(m_pLock); }
+  CAutoConverterLock(const CAutoConverterLock&) = delete;
+  CAutoConverterLock& operator=(const CAutoConverterLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* m_pLock;
+};

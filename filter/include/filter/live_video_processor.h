@@ -8,8 +8,6 @@
 #include <ocidl.h>
 #include <strmif.h>
 
-#include <atomic>
-
 #include "convert/media_type_converter.h"
 #include "framework/dispatch.h"
 #include "framework/output_queue.h"
@@ -17,20 +15,10 @@
 #include "framework/product_interfaces.h"
 #include "framework/renderer_interfaces.h"
 #include "framework/transform_filter.h"
-#include "base/buffer.h"
+#include "filter/frame_pacer.h"
 #include "settings/common_interface.h"
 
 class CLiveVideoProcessor;
-
-// What the filter has done since it was made (counters only grow; read at any time).
-struct LiveVideoProcessorStats {
-  LONGLONG framesIn;       // input frames stored as the held frame
-  LONGLONG framesOut;      // output samples handed to the output pin
-  LONGLONG repeated;       // of those, a held frame delivered once more
-  LONGLONG replaced;       // held frames replaced (or dropped) before any delivery
-  LONGLONG skipped;        // grid points left empty because the held frame could not be converted
-  LONGLONG formatChanges;  // input types taken from samples or from a live reconnection
-};
 
 LVP_BEGIN_COM_CLASSES
 
@@ -120,9 +108,6 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
                             public ISpecifyPropertyPages {
-  friend class CLiveVideoProcessorInputPin;
-  friend class CLiveVideoProcessorOutputPin;
-
  public:
   // The class factory's creation function: the new object's non-delegating unknown (not
   // referenced), or null with E_OUTOFMEMORY in *phr.
@@ -194,22 +179,23 @@ class CLiveVideoProcessor : public CTransformFilter,
   STDMETHODIMP GetInputBitCount(LONG nIndex, LONG* pnBitCount) override;
   STDMETHODIMP GetOutputBitCount(LONG nIndex, LONG* pnBitCount) override;
 
-  LiveVideoProcessorStats GetStats() const;
+  LiveVideoProcessorStats GetStats() const { return m_Pacer.Stats(); }
+  // A live reconnection of the input took a different type.
+  void CountFormatChange() { m_Pacer.CountFormatChange(); }
   CLiveVideoProcessorInputPin* InputPin() { return static_cast<CLiveVideoProcessorInputPin*>(GetPin(0)); }
   CLiveVideoProcessorOutputPin* OutputPin() { return static_cast<CLiveVideoProcessorOutputPin*>(GetPin(1)); }
   // The pacing state, for tests.
-  REFERENCE_TIME FrameDuration() const { return m_rtFrameDuration; }
-  LONG HeldFrameLength() const { return m_LastFrame.GetSize(); }
+  REFERENCE_TIME FrameDuration() const { return m_Pacer.FrameDuration(); }
+  LONG HeldFrameLength() const { return m_Pacer.HeldFrameLength(); }
 
  private:
   HRESULT ProcessSample(IMediaSample* pSample);
-  // One output sample for the grid point m_rtNextOutput. *pbStop: leave the loop with S_OK
-  // without storing the new frame (no buffer, or delivery failed).
-  HRESULT FillGridPoint(bool* pbStop);
+  // One output sample for the grid point. *pbStop: leave the loop with S_OK without storing the
+  // new frame (no buffer, or delivery failed).
+  HRESULT FillGridPoint(const CFramePacer::GridPoint& point, bool* pbStop);
+  // The held frame into pOut and pOut to the output pin; the converter lock is held.
+  HRESULT ConvertAndDeliver(const CFramePacer::GridPoint& point, IMediaSample* pOut, bool* pbStop);
   HRESULT StoreFrame(IMediaSample* pSample);
-  // tIn lies more than half a frame past the waiting grid point (never overflows).
-  bool IsPastGridPoint(REFERENCE_TIME tIn) const;
-  void EmptyHeldFrame();
   // Bytes of one output sample: the output type's sample size, or its image size when it does
   // not fix one.
   LONG OutputSampleBytes();
@@ -225,29 +211,15 @@ class CLiveVideoProcessor : public CTransformFilter,
   HRESULT PinConnected(BOOL bOutput, LONG nIndex, VARIANT_BOOL* pbConnected);
   HRESULT PinHeaderValue(BOOL bOutput, LONG nIndex, HeaderField field, LONG* pnValue);
 
-  // Pacing state: touched on the streaming thread under the receive lock.
-  CBuffer m_LastFrame;
-  REFERENCE_TIME m_rtNextOutput = 0;
-  REFERENCE_TIME m_rtFrameDuration = 0;
-  BOOL m_bTimingStarted = FALSE;
-  BOOL m_bPendingDiscontinuity = FALSE;
+  // Pacing state: touched on the streaming thread under the receive lock (the counters are read
+  // from anywhere).
+  CFramePacer m_Pacer;
   BOOL m_bEndOfStreamSent = FALSE;
-  // The held frame has gone out at least once.
-  bool m_bHeldDelivered = false;
 
   CPosPassThru* m_pPosPassThru = nullptr;
-
-  std::atomic<LONGLONG> m_nFramesIn{0};
-  std::atomic<LONGLONG> m_nFramesOut{0};
-  std::atomic<LONGLONG> m_nRepeated{0};
-  std::atomic<LONGLONG> m_nReplaced{0};
-  std::atomic<LONGLONG> m_nSkipped{0};
-  std::atomic<LONGLONG> m_nFormatChanges{0};
 };
 
 LVP_END_COM_CLASSES
 
-// The default output frame duration (29.97 frames per second) when the output type gives none.
-constexpr REFERENCE_TIME kDefaultOutputFrameDuration = 333667;
 // Output buffers the filter asks for.
 constexpr LONG kOutputBufferCount = 32;

@@ -10,4 +10,6 @@
 #include "framework/output_queue.h"
 #include "framework/pos_passthru.h"
 #include "framework/property_page.h"
+#include "framework/push_source.h"
+#include "framework/sink_pin.h"
 #include "framework/transform_filter.h"
