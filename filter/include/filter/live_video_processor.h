@@ -15,7 +15,9 @@
 #include "framework/product_interfaces.h"
 #include "framework/renderer_interfaces.h"
 #include "framework/transform_filter.h"
+#include "base/buffer.h"
 #include "filter/frame_pacer.h"
+#include "filter/output_config.h"
 #include "settings/common_interface.h"
 
 class CLiveVideoProcessor;
@@ -76,10 +78,24 @@ class CLiveVideoProcessorInputPin : public CTransformInputPin,
   CLiveVideoProcessor* const m_pProcessor;
 };
 
-class CLiveVideoProcessorOutputPin : public CTransformOutputPin {
+class CLiveVideoProcessorOutputPin : public CTransformOutputPin, public IAMStreamConfig {
  public:
   CLiveVideoProcessorOutputPin(CLiveVideoProcessor* pFilter, HRESULT* phr);
   ~CLiveVideoProcessorOutputPin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IAMStreamConfig, over the filter's output configuration. SetFormat takes a video type of one
+  // of the 29 formats (its subtype, size, AvgTimePerFrame when not 0, and header kind) and sets
+  // it as the filter's SetOutputConfig does; null clears the configuration. GetFormat gives the
+  // configured type, else the connection's (VFW_E_NOT_CONNECTED with neither). The capabilities
+  // are one entry per reachable format (all 29 while the input is unconnected), S_FALSE past
+  // the last.
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override;
+  STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override;
+  STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
 
   // The queue lives from just before the allocator is committed until just after it is
   // decommitted; while it lives, everything goes downstream through its worker thread.
@@ -107,7 +123,8 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public IXMAVBase,
                             public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
-                            public ISpecifyPropertyPages {
+                            public ISpecifyPropertyPages,
+                            public IPersistStream {
  public:
   // The class factory's creation function: the new object's non-delegating unknown (not
   // referenced), or null with E_OUTOFMEMORY in *phr.
@@ -179,6 +196,43 @@ class CLiveVideoProcessor : public CTransformFilter,
   STDMETHODIMP GetInputBitCount(LONG nIndex, LONG* pnBitCount) override;
   STDMETHODIMP GetOutputBitCount(LONG nIndex, LONG* pnBitCount) override;
 
+  // IXRSerializable: the output configuration, behind a version number. A load takes nothing
+  // unless every value arrived and the whole is valid (ValidateOutputConfig, and SetOutputConfig
+  // accepts it); otherwise its failure code, the configuration unchanged.
+  HRESULT Serialize(XRCommon::CXRArchive& archive) override;
+
+  // IPersist (for IBaseFilter and IPersistStream alike) and IPersistStream, over Serialize.
+  STDMETHODIMP GetClassID(CLSID* pClsID) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* pStm) override;
+  STDMETHODIMP Save(IStream* pStm, BOOL fClearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pcbSize) override;
+
+  // ---- Output configuration (output_config.h) ----
+  // Takes a configuration: E_POINTER for null, E_INVALIDARG when ValidateOutputConfig refuses
+  // it, VFW_E_NOT_STOPPED unless the filter is stopped, VFW_E_TYPE_NOT_ACCEPTED when a connected
+  // input cannot be converted to it. A connected output whose type contradicts it is then
+  // reconnected through the graph (the result of asking the graph is returned).
+  HRESULT SetOutputConfig(const LiveVideoOutputConfig* pConfig);
+  // Back to every part open (the same rules as SetOutputConfig).
+  HRESULT ClearOutputConfig();
+  LiveVideoOutputConfig GetOutputConfig() const;
+  // The formats the output can take, in offer order: those reachable from the connected input,
+  // or all 29 while it is unconnected. *pCount: capacity in, count out (E_INVALIDARG when short;
+  // kVideoFormatCount is always enough).
+  HRESULT GetReachableFormats(VideoFormatId* pIds, LONG* pCount);
+  // The type the configuration stands for: the first offer with the input connected, or, with
+  // it unconnected, a type built from the configuration alone (it needs format and size then).
+  // VFW_E_NOT_CONNECTED when it cannot be made so; E_INVALIDARG for an open configuration.
+  HRESULT GetConfiguredMediaType(CMediaType* pmt);
+  // One capability entry: the type of the index-th reachable format (configured values where
+  // set, otherwise the input's, or the format's default size while unconnected) and its ranges.
+  // S_FALSE past the last.
+  HRESULT GetFormatCaps(int iIndex, CMediaType* pmt, VIDEO_STREAM_CONFIG_CAPS* pCaps);
+  // Whether the output type honours the configuration (always with nothing configured).
+  bool MatchesOutputConfig(const AM_MEDIA_TYPE* pmt) const;
+
+
   LiveVideoProcessorStats GetStats() const { return m_Pacer.Stats(); }
   // A live reconnection of the input took a different type.
   void CountFormatChange() { m_Pacer.CountFormatChange(); }
@@ -203,6 +257,12 @@ class CLiveVideoProcessor : public CTransformFilter,
   // Bytes of a frame of the input type by its bitmap header; E_INVALIDARG when it does not fit.
   static HRESULT InputFrameBytes(const CMediaType* pmt, LONG* pBytes);
   HRESULT ResizeInputAllocator(IMemAllocator* pAllocator);
+  // The iPosition-th offer for the input under a configuration (VFW_S_NO_MORE_ITEMS past the
+  // last), and whether a type honours a configuration.
+  HRESULT OfferFor(const CMediaType& in, const LiveVideoOutputConfig& config, int iPosition, CMediaType* pMediaType);
+  static bool MatchesConfig(const LiveVideoOutputConfig& config, const AM_MEDIA_TYPE* pmt);
+  // Takes a configuration already known valid, under the rules of SetOutputConfig.
+  HRESULT ApplyOutputConfig(const LiveVideoOutputConfig& config);
 
   // The common interface's pin answers: pin 0 of the input or output side.
   enum class HeaderField { kWidth, kHeight, kBitCount };
@@ -217,6 +277,12 @@ class CLiveVideoProcessor : public CTransformFilter,
   BOOL m_bEndOfStreamSent = FALSE;
 
   CPosPassThru* m_pPosPassThru = nullptr;
+
+  // The output configuration; its own lock, since negotiation reads it from the streaming thread
+  // as well as from application threads.
+  mutable CCritSec m_csConfig;
+  LiveVideoOutputConfig m_Config;
+  bool m_bConfigDirty = false;
 };
 
 LVP_END_COM_CLASSES
