@@ -285,7 +285,7 @@ TEST(CommonCreationTest, WithoutMemoryForTheSettingsKeyCreationFailsLeavingNothi
   // Strings freed by earlier tests of the process wait in the automation library's string cache,
   // which hands them out without asking the task allocator. Strings of the key's length taken out
   // first (more than any cache keeps) leave the key's copy to the allocator.
-  const UINT keyLength = (UINT)strlen(kSettingsKey);
+  const UINT keyLength = (UINT)strlen(LVP_SETTINGS_KEY);
   std::vector<BSTR> held(256);
   for (BSTR& text : held) {
     text = SysAllocStringLen(nullptr, keyLength);
