@@ -10,6 +10,36 @@ endif()
 add_subdirectory(${LVP_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
+# LVP_GTEST_GROUPED: ON runs all cases of a test program in one process, a ctest test named after
+# the program (cmake/gtest-run.sh reruns alone each case that failed there); OFF makes each case a
+# ctest test of its own. A Wine process start costs more than most cases, a native one next to
+# nothing.
+if(WIN32)
+  set(_grouped ON)
+else()
+  set(_grouped OFF)
+endif()
+option(LVP_GTEST_GROUPED "One ctest test per test program instead of one per case" ${_grouped})
+
+# lvp_gtest_cases(TARGET [PROPERTIES ...]): the cases of a test program for ctest, with the test
+# properties given (a RESOURCE_LOCK, an ENVIRONMENT).
+function(lvp_gtest_cases target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  if(LVP_GTEST_GROUPED)
+    get_target_property(_emulator ${target} CROSSCOMPILING_EMULATOR)
+    if(NOT _emulator)
+      set(_emulator "")
+    endif()
+    add_test(NAME ${target} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/gtest-run.sh -- ${_emulator} $<TARGET_FILE:${target}>)
+    # The runner bounds each of its runs; this only backs it up.
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 ${ARG_PROPERTIES})
+  else()
+    # PRE_TEST discovery lists the cases when ctest runs, so Wine is not needed at build time.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  endif()
+endfunction()
+
 # lvp_test(NAME LIBS...): one test program per subsystem from every *.cpp in the folder.
 # LVP_TEST_PROPERTIES, when a folder sets it, adds test properties to all of its cases (for
 # example a RESOURCE_LOCK for cases that share registry keys).
@@ -27,7 +57,5 @@ function(lvp_test name)
   if(NOT WIN32)
     set(_env ENVIRONMENT "LVP_REGISTRY=${CMAKE_BINARY_DIR}/registry")
   endif()
-  # PRE_TEST discovery lists the cases when ctest runs, so Wine is not needed at build time.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 ${_env} ${LVP_TEST_PROPERTIES})
+  lvp_gtest_cases(${name} PROPERTIES ${_env} ${LVP_TEST_PROPERTIES})
 endfunction()
