@@ -196,7 +196,8 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT
   if (U16(block) < kRootPadding + 2 || memcmp(block + kRootPadding, kRoomMark, 2) != 0) return FALSE;
   const int chars = (int)(node.valueBytes / 2);
   std::u16string text(chars, u'\0');
-  memcpy(&text[0], block + node.value, node.valueBytes);
+  // Whole characters only: an odd last byte would land on the copy's terminator.
+  memcpy(&text[0], block + node.value, 2 * (size_t)chars);
   while (!text.empty() && text.back() == 0) text.pop_back();
   const std::string ansi = Utf8(text.c_str());
   const size_t at = 2 * node.value;
