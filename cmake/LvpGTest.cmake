@@ -21,10 +21,18 @@ else()
 endif()
 option(LVP_GTEST_GROUPED "One ctest test per test program instead of one per case" ${_grouped})
 
+# A test program's files compile in batches: most of their time goes to instantiating the same
+# GoogleTest templates in every file. A file whose names in its anonymous namespace repeat
+# another's compiles alone (SKIP_UNITY_BUILD_INCLUSION in its folder).
+option(LVP_TEST_UNITY "Compile each test program's files in batches (a unity build)" ON)
+
 # lvp_gtest_cases(TARGET [PROPERTIES ...]): the cases of a test program for ctest, with the test
 # properties given (a RESOURCE_LOCK, an ENVIRONMENT).
 function(lvp_gtest_cases target)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  if(LVP_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(LVP_GTEST_GROUPED)
     get_target_property(_emulator ${target} CROSSCOMPILING_EMULATOR)
     if(NOT _emulator)
