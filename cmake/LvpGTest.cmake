@@ -13,7 +13,8 @@ include(GoogleTest)
 # LVP_GTEST_GROUPED: ON runs all cases of a test program in one process, a ctest test named after
 # the program (cmake/gtest-run.sh reruns alone each case that failed there); OFF makes each case a
 # ctest test of its own. A Wine process start costs more than most cases, a native one next to
-# nothing.
+# nothing (natively 22 s per case against 12 s grouped on two cores), but for the sanitizers'
+# (74 s against 31 s: the native-asan preset groups them too).
 if(WIN32)
   set(_grouped ON)
 else()
