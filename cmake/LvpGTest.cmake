@@ -40,8 +40,9 @@ function(lvp_gtest_cases target)
       set(_emulator "")
     endif()
     add_test(NAME ${target} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/gtest-run.sh -- ${_emulator} $<TARGET_FILE:${target}>)
-    # The runner bounds each of its runs; this only backs it up.
-    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 ${ARG_PROPERTIES})
+    # The runner bounds each of its runs; this only backs it up. A program's run is long beside
+    # the other tests: ctest starts it early (until it has measured costs of its own).
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1800 COST 100 ${ARG_PROPERTIES})
   else()
     # PRE_TEST discovery lists the cases when ctest runs, so Wine is not needed at build time.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
