@@ -269,4 +269,11 @@ HWND CallHtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
   return g_pHtmlHelp(caller, file, command, data);
 }
 
+void ForgetHtmlHelpControlForTesting() {
+  if (g_hHtmlHelp != nullptr) FreeLibrary(g_hHtmlHelp);
+  g_hHtmlHelp = nullptr;
+  g_pHtmlHelp = nullptr;
+  g_bHtmlHelpFailed = FALSE;
+}
+
 }  // namespace XRCommon

@@ -10,7 +10,7 @@ if [ ! -f "$prefix/.lvp-ready" ]; then
   mkdir -p "$prefix"
   # Parallel ctest runs would race to create the prefix: the first one makes it, the rest wait.
   # -o: the services wineboot leaves running must not inherit (and so keep) the lock.
-  flock -o "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-ready" ] || { wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.lvp-ready"; }'
+  flock -o "$prefix/.lvp-lock" sh -c '[ -f "$WINEPREFIX/.lvp-ready" ] || { setsid -w wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.lvp-ready"; }'
 fi
 # Tests make windows and dialogs without a display: Wine's null display driver keeps them in
 # memory (the property frame shown for real runs in a prefix of its own, under xvfb-run). The
@@ -20,7 +20,9 @@ if [ ! -f "$prefix/.lvp-nulldrv" ]; then
 fi
 # A persistent server saves about a second per test program. The server and the services
 # wineboot starts are detached from our output: had the test program started them, they would
-# inherit its pipe and keep ctest waiting.
-wineserver -p 60 >/dev/null 2>&1 </dev/null
-wineboot >/dev/null 2>&1 </dev/null
+# inherit its pipe and keep ctest waiting. They run in a session of their own too, so that a
+# runner that stops a hung test program with its process group (timeout) leaves them to the
+# other programs of the prefix.
+setsid -w wineserver -p 60 >/dev/null 2>&1 </dev/null
+setsid -w wineboot >/dev/null 2>&1 </dev/null
 exec wine "$@"

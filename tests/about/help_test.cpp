@@ -85,6 +85,8 @@ TEST(LinkTest, LongNamesAreCutToTheirBuffers) {
 class HelpLookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case meets the control as a module's first call does, whatever ran before it.
+    ForgetHtmlHelpControlForTesting();
     lvp_test::StartRecording();
     root_ = "c:\\lvp-about-" + std::to_string(GetCurrentProcessId());
     MakeFolder(root_);
@@ -92,6 +94,7 @@ class HelpLookupTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    ForgetHtmlHelpControlForTesting();
     DeleteHelpKey();
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
       if (it->second)

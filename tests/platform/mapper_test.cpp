@@ -278,6 +278,9 @@ TEST(DeviceEnumeratorTest, MonikersCreateTheFilterAndReadItsValues) {
     EXPECT_EQ(devenum->CreateClassEnumerator(kTestCategory, &monikers, 0), S_FALSE) << "an empty category";
     EXPECT_EQ(monikers, nullptr);
     devenum->Release();
+    // The test server the moniker loaded goes now, not with the process: the module tests
+    // that share the process load it afresh.
+    CoFreeUnusedLibraries();
   });
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + Text(kTestCategory)).c_str());
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + Text(kFilter)).c_str());

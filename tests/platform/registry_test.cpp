@@ -98,7 +98,11 @@ TEST_F(RegistryTest, EveryTypeKeepsItsBytes) {
     std::vector<WCHAR> name;
     for (const char* p = c.label; *p; ++p) name.push_back((WCHAR)*p);
     name.push_back(0);
-    ASSERT_EQ(RegSetValueExW(m_key, name.data(), 0, c.type, c.data.data(), (DWORD)c.data.size()), ERROR_SUCCESS)
+    // Not a zero character after the bytes given: the system counts a string's forgotten
+    // terminator in when one follows (and so read whatever the heap held there).
+    std::vector<BYTE> given(c.data);
+    given.insert(given.end(), {0xAA, 0xAA});
+    ASSERT_EQ(RegSetValueExW(m_key, name.data(), 0, c.type, given.data(), (DWORD)c.data.size()), ERROR_SUCCESS)
         << c.label;
     DWORD type = 0;
     EXPECT_EQ(Query(name.data(), &type), c.data) << c.label;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,39 @@ TEST(VersionTest, StringEndingInsideACharacterKeepsTheWholeOnes) {
                              &length));
   EXPECT_STREQ(text, "1.2.3.");
   EXPECT_EQ(length, 7u);
+}
+
+// A string value whose node ends in the middle of a character (a writer that counts bytes, a
+// damaged file): the odd byte is left out of the ANSI copy. Natively only: this is our reader's
+// answer to a damaged block, which Wine's need not share.
+TEST(VersionTest, AStringEndingInHalfACharacterLosesTheHalf) {
+  std::vector<BYTE> block(3 * 64, 0);
+  auto put16 = [&](size_t at, unsigned v) {
+    block[at] = (BYTE)v;
+    block[at + 1] = (BYTE)(v >> 8);
+  };
+  auto putKey = [&](size_t at, const char* key) {
+    for (; *key; ++key, at += 2) put16(at, (BYTE)*key);
+  };
+  const char text[] = "ABCDEFGHI";
+  const size_t textBytes = 2 * (sizeof text - 1) + 1;  // nine characters and half of a tenth
+  const size_t child = 40, value = child + 12, end = value + textBytes;
+  put16(0, (unsigned)end);  // the root: VS_VERSION_INFO, no value of its own
+  putKey(6, "VS_VERSION_INFO");
+  block[38] = 'L';  // the room GetFileVersionInfo leaves for the ANSI strings
+  block[39] = 'A';
+  put16(child, (unsigned)(end - child));
+  put16(child + 2, 200);  // characters claimed, more than the node holds
+  put16(child + 4, 1);    // text
+  putKey(child + 6, "x");
+  for (size_t i = 0; i < textBytes; ++i) block[value + i] = (i % 2 == 0) ? (BYTE)text[i / 2] : 0;
+  block[value + textBytes - 1] = 'J';  // the half character
+
+  char* out = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\x", reinterpret_cast<void**>(&out), &length));
+  EXPECT_STREQ(out, text);
+  EXPECT_EQ(length, (UINT)sizeof text);
 }
 #endif
 

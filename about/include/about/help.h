@@ -39,4 +39,8 @@ int ShowFilterHelp(LPCSTR name, BOOL transform);
 // again; null when the call cannot be made.
 HWND CallHtmlHelp(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
 
+// Frees the control CallHtmlHelp loaded and forgets a failed load, so that the next call looks it
+// up again as the module's first one does: tests that share a process start each case so.
+void ForgetHtmlHelpControlForTesting();
+
 }  // namespace XRCommon
