@@ -90,7 +90,8 @@ REFERENCE_TIME FrameDurationOfRate(LONG num, LONG den) {
 
 bool FrameRateOfDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
   if (duration < 1 || pNum == nullptr || pDen == nullptr) return false;
-  for (LONG n : {24, 30, 48, 60, 120, 240}) {
+  static const LONG kBroadcastRates[] = {24, 30, 48, 60, 120, 240};
+  for (LONG n : kBroadcastRates) {
     if (FrameDurationOfRate(n * 1000, 1001) == duration) {
       *pNum = n * 1000;
       *pDen = 1001;
