@@ -84,3 +84,14 @@ HRESULT CLiveVideoProcessorOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, R
 }
 
 STDMETHODIMP CLiveVideoProcessorOutputPin::QueryId(LPWSTR* Id) { return AMGetWideString(OLESTR("Out"), Id); }
+
+STDMETHODIMP CLiveVideoProcessorOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  CheckPointer(ppv, E_POINTER);
+  if (IsEqualIID(riid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+  return CTransformOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CLiveVideoProcessorOutputPin::SetFormat(AM_MEDIA_TYPE*) { return E_NOTIMPL; }
+STDMETHODIMP CLiveVideoProcessorOutputPin::GetFormat(AM_MEDIA_TYPE**) { return E_NOTIMPL; }
+STDMETHODIMP CLiveVideoProcessorOutputPin::GetNumberOfCapabilities(int*, int*) { return E_NOTIMPL; }
+STDMETHODIMP CLiveVideoProcessorOutputPin::GetStreamCaps(int, AM_MEDIA_TYPE**, BYTE*) { return E_NOTIMPL; }

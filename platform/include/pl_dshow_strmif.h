@@ -389,6 +389,41 @@ DECLARE_INTERFACE_(IPinConnection, IUnknown) {
   STDMETHOD(DynamicDisconnect)(THIS) PURE;
 };
 
+// ---- Stream configuration (capture-style output pins) ------------------------------------------
+// What IAMStreamConfig::GetStreamCaps fills for a video type: the sizes, cropping and frame
+// intervals a pin can produce.
+typedef struct _VIDEO_STREAM_CONFIG_CAPS {
+  GUID guid;
+  ULONG VideoStandard;
+  SIZE InputSize;
+  SIZE MinCroppingSize;
+  SIZE MaxCroppingSize;
+  int CropGranularityX;
+  int CropGranularityY;
+  int CropAlignX;
+  int CropAlignY;
+  SIZE MinOutputSize;
+  SIZE MaxOutputSize;
+  int OutputGranularityX;
+  int OutputGranularityY;
+  int StretchTapsX;
+  int StretchTapsY;
+  int ShrinkTapsX;
+  int ShrinkTapsY;
+  LONGLONG MinFrameInterval;
+  LONGLONG MaxFrameInterval;
+  LONG MinBitsPerSecond;
+  LONG MaxBitsPerSecond;
+} VIDEO_STREAM_CONFIG_CAPS;
+
+DEFINE_GUID(IID_IAMStreamConfig, 0xC6E13340, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+DECLARE_INTERFACE_(IAMStreamConfig, IUnknown) {
+  STDMETHOD(SetFormat)(THIS_ AM_MEDIA_TYPE * pmt) PURE;
+  STDMETHOD(GetFormat)(THIS_ AM_MEDIA_TYPE * *ppmt) PURE;
+  STDMETHOD(GetNumberOfCapabilities)(THIS_ int* piCount, int* piSize) PURE;
+  STDMETHOD(GetStreamCaps)(THIS_ int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) PURE;
+};
+
 // ---- Video mixing renderer configuration -------------------------------------------------------
 DEFINE_GUID(IID_IVMRFilterConfig, 0x9E5530C5, 0x7034, 0x48B4, 0xBB, 0x46, 0x0B, 0x8A, 0x6E, 0xFC, 0x8E, 0x36);
 DECLARE_INTERFACE_(IVMRFilterConfig, IUnknown) {

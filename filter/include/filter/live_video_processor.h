@@ -18,6 +18,7 @@
 #include "framework/renderer_interfaces.h"
 #include "framework/transform_filter.h"
 #include "base/buffer.h"
+#include "filter/output_config.h"
 #include "settings/common_interface.h"
 
 class CLiveVideoProcessor;
@@ -88,10 +89,24 @@ class CLiveVideoProcessorInputPin : public CTransformInputPin,
   CLiveVideoProcessor* const m_pProcessor;
 };
 
-class CLiveVideoProcessorOutputPin : public CTransformOutputPin {
+class CLiveVideoProcessorOutputPin : public CTransformOutputPin, public IAMStreamConfig {
  public:
   CLiveVideoProcessorOutputPin(CLiveVideoProcessor* pFilter, HRESULT* phr);
   ~CLiveVideoProcessorOutputPin() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IAMStreamConfig, over the filter's output configuration. SetFormat takes a video type of one
+  // of the 29 formats (its subtype, size, AvgTimePerFrame when not 0, and header kind) and sets
+  // it as the filter's SetOutputConfig does; null clears the configuration. GetFormat gives the
+  // configured type, else the connection's (VFW_E_NOT_CONNECTED with neither). The capabilities
+  // are one entry per reachable format (all 29 while the input is unconnected), S_FALSE past
+  // the last.
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override;
+  STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override;
+  STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
 
   // The queue lives from just before the allocator is committed until just after it is
   // decommitted; while it lives, everything goes downstream through its worker thread.
@@ -119,7 +134,8 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public IXMAVBase,
                             public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
-                            public ISpecifyPropertyPages {
+                            public ISpecifyPropertyPages,
+                            public IPersistStream {
   friend class CLiveVideoProcessorInputPin;
   friend class CLiveVideoProcessorOutputPin;
 
@@ -194,6 +210,42 @@ class CLiveVideoProcessor : public CTransformFilter,
   STDMETHODIMP GetInputBitCount(LONG nIndex, LONG* pnBitCount) override;
   STDMETHODIMP GetOutputBitCount(LONG nIndex, LONG* pnBitCount) override;
 
+  // IXRSerializable: the output configuration, behind a version number. A load takes nothing
+  // unless every value arrived and the whole is valid (ValidateOutputConfig, and SetOutputConfig
+  // accepts it); otherwise its failure code, the configuration unchanged.
+  HRESULT Serialize(XRCommon::CXRArchive& archive) override;
+
+  // IPersist (for IBaseFilter and IPersistStream alike) and IPersistStream, over Serialize.
+  STDMETHODIMP GetClassID(CLSID* pClsID) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* pStm) override;
+  STDMETHODIMP Save(IStream* pStm, BOOL fClearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* pcbSize) override;
+
+  // ---- Output configuration (output_config.h) ----
+  // Takes a configuration: E_POINTER for null, E_INVALIDARG when ValidateOutputConfig refuses
+  // it, VFW_E_NOT_STOPPED unless the filter is stopped, VFW_E_TYPE_NOT_ACCEPTED when a connected
+  // input cannot be converted to it. A connected output whose type contradicts it is then
+  // reconnected through the graph (the result of asking the graph is returned).
+  HRESULT SetOutputConfig(const LiveVideoOutputConfig* pConfig);
+  // Back to every part open (the same rules as SetOutputConfig).
+  HRESULT ClearOutputConfig();
+  LiveVideoOutputConfig GetOutputConfig() const;
+  // The formats the output can take, in offer order: those reachable from the connected input,
+  // or all 29 while it is unconnected. *pCount: capacity in, count out (E_INVALIDARG when short;
+  // kVideoFormatCount is always enough).
+  HRESULT GetReachableFormats(VideoFormatId* pIds, LONG* pCount);
+  // The type the configuration stands for: the first offer with the input connected, or, with
+  // it unconnected, a type built from the configuration alone (it needs format and size then).
+  // VFW_E_NOT_CONNECTED when it cannot be made so; E_INVALIDARG for an open configuration.
+  HRESULT GetConfiguredMediaType(CMediaType* pmt);
+  // One capability entry: the type of the index-th reachable format (configured values where
+  // set, otherwise the input's, or the format's default size while unconnected) and its ranges.
+  // S_FALSE past the last.
+  HRESULT GetFormatCaps(int iIndex, CMediaType* pmt, VIDEO_STREAM_CONFIG_CAPS* pCaps);
+  // Whether the output type honours the configuration (always with nothing configured).
+  bool MatchesOutputConfig(const AM_MEDIA_TYPE* pmt) const;
+
   LiveVideoProcessorStats GetStats() const;
   CLiveVideoProcessorInputPin* InputPin() { return static_cast<CLiveVideoProcessorInputPin*>(GetPin(0)); }
   CLiveVideoProcessorOutputPin* OutputPin() { return static_cast<CLiveVideoProcessorOutputPin*>(GetPin(1)); }
@@ -236,6 +288,12 @@ class CLiveVideoProcessor : public CTransformFilter,
   bool m_bHeldDelivered = false;
 
   CPosPassThru* m_pPosPassThru = nullptr;
+
+  // The output configuration; its own lock, since negotiation reads it from the streaming thread
+  // as well as from application threads.
+  mutable CCritSec m_csConfig;
+  LiveVideoOutputConfig m_Config;
+  bool m_bConfigDirty = false;
 
   std::atomic<LONGLONG> m_nFramesIn{0};
   std::atomic<LONGLONG> m_nFramesOut{0};

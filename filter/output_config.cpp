@@ -1,0 +1,84 @@
+// The output configuration's own rules: which values can be used, and the frame duration of a
+// rational rate.
+#include "filter/output_config.h"
+
+#include <cstdint>
+
+#include "convert/video_format.h"
+
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10000000;
+
+// 10^7 * den / num, rounded to the nearest unit; num and den are positive.
+int64_t DurationOf(int64_t num, int64_t den) { return (kUnitsPerSecond * den * 2 + num) / (num * 2); }
+
+int64_t Gcd(int64_t a, int64_t b) {
+  while (b != 0) {
+    const int64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+bool DimensionOk(LONG value, LONG align) {
+  if (value == 0) return true;
+  const LONG magnitude = value < 0 ? -value : value;
+  return value != INT32_MIN && magnitude <= kMaxConfiguredDimension && magnitude % align == 0;
+}
+
+}  // namespace
+
+HRESULT ValidateOutputConfig(const LiveVideoOutputConfig* pConfig) {
+  if (pConfig == nullptr) return E_POINTER;
+  const LiveVideoOutputConfig& c = *pConfig;
+  const VideoFormatInfo* info = GetVideoFormatInfo(c.format);
+  if (c.format != FMT_None && info == nullptr) return E_INVALIDARG;
+  const LONG alignH = info != nullptr ? info->alignH : 1;
+  const LONG alignV = info != nullptr ? info->alignV : 1;
+  if (c.width < 0 || !DimensionOk(c.width, alignH) || !DimensionOk(c.height, alignV)) return E_INVALIDARG;
+  // Only a format with a top-down form of a negative height can take one.
+  if (c.height < 0 && (info == nullptr || info->orientation == Orientation::TopDown)) return E_INVALIDARG;
+  if (c.HasRate()) {
+    if (c.rateNum <= 0 || c.rateDen <= 0 || c.rateNum > kMaxConfiguredRateTerm || c.rateDen > kMaxConfiguredRateTerm) {
+      return E_INVALIDARG;
+    }
+    const int64_t duration = DurationOf(c.rateNum, c.rateDen);
+    if (duration < kMinConfiguredFrameDuration || duration > kMaxConfiguredFrameDuration) return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+REFERENCE_TIME OutputConfigFrameDuration(const LiveVideoOutputConfig& config) {
+  if (config.rateNum <= 0 || config.rateDen <= 0) return 0;
+  return DurationOf(config.rateNum, config.rateDen);
+}
+
+void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
+  LONG num = 0, den = 0;
+  if (duration > 0 && duration <= kUnitsPerSecond * kMaxConfiguredRateTerm) {
+    // Whole rates first, then the NTSC family: 333667 is 30000/1001 and not 2997/100.
+    for (int64_t d : {int64_t{1}, int64_t{1001}}) {
+      const int64_t n = (kUnitsPerSecond * d * 2 + duration) / (duration * 2);
+      if (n > 0 && n <= kMaxConfiguredRateTerm && DurationOf(n, d) == duration) {
+        num = static_cast<LONG>(n);
+        den = static_cast<LONG>(d);
+        break;
+      }
+    }
+    if (num == 0) {
+      const int64_t g = Gcd(kUnitsPerSecond, duration);
+      int64_t n = kUnitsPerSecond / g, d = duration / g;
+      // Terms beyond the limit lose the exact rate; halving both keeps its duration close.
+      while (n > kMaxConfiguredRateTerm || d > kMaxConfiguredRateTerm) {
+        n = (n + 1) / 2;
+        d = (d + 1) / 2;
+      }
+      num = static_cast<LONG>(n);
+      den = static_cast<LONG>(d);
+    }
+  }
+  if (pNum != nullptr) *pNum = num;
+  if (pDen != nullptr) *pDen = den;
+}
