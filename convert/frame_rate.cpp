@@ -88,22 +88,3 @@ REFERENCE_TIME FrameDurationOfRate(LONG num, LONG den) {
   return d < 1 ? 1 : d;
 }
 
-bool FrameRateOfDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
-  if (duration < 1 || pNum == nullptr || pDen == nullptr) return false;
-  static const LONG kBroadcastRates[] = {24, 30, 48, 60, 120, 240};
-  for (LONG n : kBroadcastRates) {
-    if (FrameDurationOfRate(n * 1000, 1001) == duration) {
-      *pNum = n * 1000;
-      *pDen = 1001;
-      return true;
-    }
-  }
-  int64_t num = kUnitsPerSecond, den = duration;
-  const int64_t g = Gcd(num, den);
-  num /= g;
-  den /= g;
-  if (den > kMaxTerm) return false;
-  *pNum = static_cast<LONG>(num);
-  *pDen = static_cast<LONG>(den);
-  return true;
-}

@@ -163,6 +163,17 @@ bool IsResizable(VideoFormatId id) { return IsKnownId(id) && kVideoFormats[id].r
 
 const char* GetFormatName(VideoFormatId id) { return IsKnownId(id) ? kVideoFormats[id].name : "None"; }
 
+VideoFormatId GetFormatIdFromName(const char* text) {
+  if (text == nullptr) return FMT_None;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    size_t k = 0;
+    while (f.name[k] != 0 && text[k] != 0 && lower(f.name[k]) == lower(text[k])) ++k;
+    if (f.name[k] == 0 && text[k] == 0) return f.id;
+  }
+  return FMT_None;
+}
+
 const GUID& GetSubtypeFromFormatId(VideoFormatId id) { return IsKnownId(id) ? *kSubtypes[id] : GUID_NULL; }
 
 VideoFormatId GetFormatIdFromCompression(DWORD compression) {

@@ -1,4 +1,4 @@
-// Frame rate texts: what is read, what is refused, and the way back from a frame duration.
+// Frame rate texts: what is read and what is refused, and the durations of rates.
 #include "convert/frame_rate.h"
 
 #include <gtest/gtest.h>
@@ -82,24 +82,6 @@ TEST(FrameRateTest, DurationsRoundToTheNearest) {
   EXPECT_EQ(1, FrameDurationOfRate(0x7FFFFFFF, 1));
   EXPECT_EQ(0, FrameDurationOfRate(0, 1));
   EXPECT_EQ(0, FrameDurationOfRate(25, 0));
-}
-
-TEST(FrameRateTest, DurationsGiveBackTheirRate) {
-  struct Case {
-    REFERENCE_TIME duration;
-    LONG num;
-    LONG den;
-  };
-  for (const Case& c : {Case{333667, 30000, 1001}, Case{417083, 24000, 1001}, Case{166833, 60000, 1001},
-                        Case{400000, 25, 1}, Case{333333, 10000000, 333333}, Case{200000, 50, 1}}) {
-    LONG num = 0, den = 0;
-    ASSERT_TRUE(FrameRateOfDuration(c.duration, &num, &den)) << c.duration;
-    EXPECT_EQ(c.num, num) << c.duration;
-    EXPECT_EQ(c.den, den) << c.duration;
-  }
-  LONG num = 0, den = 0;
-  EXPECT_FALSE(FrameRateOfDuration(0, &num, &den));
-  EXPECT_FALSE(FrameRateOfDuration(-1, &num, &den));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Frame rates as texts and as exact rationals: the one parser the tool's options, the Output
-// page and the automation interface read rates with, and the way back from a frame duration.
+// page and the automation interface read rates with.
 #pragma once
 #include <windows.h>
 #include <strmif.h>
@@ -18,6 +18,3 @@ void FormatFrameRate(LONG num, LONG den, char* out, size_t size);
 // term below 1.
 REFERENCE_TIME FrameDurationOfRate(LONG num, LONG den);
 
-// The rate a frame duration stands for: the broadcast rates n*1000/1001 whose rounded
-// duration it is, else 10^7/duration reduced. False for a duration below 1.
-bool FrameRateOfDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen);
