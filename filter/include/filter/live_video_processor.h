@@ -135,7 +135,9 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
                             public ISpecifyPropertyPages,
-                            public IPersistStream {
+                            public IPersistStream,
+                            public CFilterDispatchImpl<IXMVLiveProcOutput, &IID_IXMVLiveProcOutput>,
+                            public IProvideClassInfo {
   friend class CLiveVideoProcessorInputPin;
   friend class CLiveVideoProcessorOutputPin;
 
@@ -245,6 +247,26 @@ class CLiveVideoProcessor : public CTransformFilter,
   HRESULT GetFormatCaps(int iIndex, CMediaType* pmt, VIDEO_STREAM_CONFIG_CAPS* pCaps);
   // Whether the output type honours the configuration (always with nothing configured).
   bool MatchesOutputConfig(const AM_MEDIA_TYPE* pmt) const;
+
+  // IXMVLiveProcOutput: the output configuration by name, over Get/Set/ClearOutputConfig (their
+  // failure codes pass through). A format name that is not one of the 29, or a rate text
+  // ParseFrameRate refuses, gives E_INVALIDARG with nothing changed; null out-pointers
+  // E_POINTER. A put changes one part and keeps the others.
+  STDMETHODIMP get_Format(BSTR* pbstrFormat) override;
+  STDMETHODIMP put_Format(BSTR bstrFormat) override;
+  STDMETHODIMP get_Width(LONG* pnWidth) override;
+  STDMETHODIMP put_Width(LONG nWidth) override;
+  STDMETHODIMP get_Height(LONG* pnHeight) override;
+  STDMETHODIMP put_Height(LONG nHeight) override;
+  STDMETHODIMP get_FrameRate(BSTR* pbstrRate) override;
+  STDMETHODIMP put_FrameRate(BSTR bstrRate) override;
+  STDMETHODIMP get_VideoInfo2(VARIANT_BOOL* pbVideoInfo2) override;
+  STDMETHODIMP put_VideoInfo2(VARIANT_BOOL bVideoInfo2) override;
+  // Format, size and rate at once; the header kind is kept.
+  STDMETHODIMP SetOutput(BSTR bstrFormat, LONG nWidth, LONG nHeight, BSTR bstrRate) override;
+  STDMETHODIMP ClearOutput() override;
+  // IProvideClassInfo: the coclass XMVLiveProc from the module's type library.
+  STDMETHODIMP GetClassInfo(ITypeInfo** ppTI) override;
 
   LiveVideoProcessorStats GetStats() const;
   CLiveVideoProcessorInputPin* InputPin() { return static_cast<CLiveVideoProcessorInputPin*>(GetPin(0)); }
