@@ -137,9 +137,11 @@ STDMETHODIMP CLiveVideoProcessor::GetDisplayName(BSTR* pbstrName) {
 STDMETHODIMP CLiveVideoProcessor::GetPages(CAUUID* pPages) {
   CheckPointer(pPages, E_POINTER);
   pPages->cElems = 0;
-  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  // The Output page first: a property frame opens on its first page.
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(2 * sizeof(GUID)));
   if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
-  pPages->cElems = 1;
-  pPages->pElems[0] = CLSID_XMVLiveProcAboutPage;
+  pPages->cElems = 2;
+  pPages->pElems[0] = CLSID_XMVLiveProcOutputPage;
+  pPages->pElems[1] = CLSID_XMVLiveProcAboutPage;
   return S_OK;
 }

@@ -185,7 +185,7 @@ class CLiveVideoProcessor : public CTransformFilter,
   STDMETHODIMP GetRenderingMode(DWORD* pMode) override;
   // IXMAVBase
   STDMETHODIMP GetDisplayName(BSTR* pbstrName) override;
-  // ISpecifyPropertyPages: the About page.
+  // ISpecifyPropertyPages: the Output page, then the About page.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
   // IXMMCommon1: the filter's name, graph state, pins and their formats. Only pin index 0 is
