@@ -45,16 +45,24 @@ const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE* pmt) {
 }
 
 // The offer of format id for the input: the input's type in the given header kind, rebuilt
-// for id at the input's picture size and frame rate.
-HRESULT BuildOffer(const CMediaType& in, const VideoFrameGeometry& geometry, VideoFormatId id, const GUID& formatType,
-                   CMediaType* pOffer) {
+// for id at the input's picture size and frame rate, or at the configured ones.
+HRESULT BuildOffer(const CMediaType& in, const VideoFrameGeometry& geometry, const LiveVideoOutputConfig& config,
+                   VideoFormatId id, const GUID& formatType, CMediaType* pOffer) {
   HRESULT hr = pOffer->Set(in);
   if (FAILED(hr)) return hr;
   pOffer->SetFormatType(&formatType);
   const GUID& subtype = GetSubtypeFromFormatId(id);
   if (IsEqualGUID(subtype, GUID_NULL)) return VFW_E_INVALID_MEDIA_TYPE;
-  hr = BuildVideoMediaType(pOffer, subtype, geometry.width, geometry.height, GetAvgTimePerFrame(&in), id);
-  if (SUCCEEDED(hr) && IsEqualGUID(in.formattype, FORMAT_VideoInfo2)) hr = AdjustOutputForVideoInfo2(pOffer, &in);
+  const bool bSized = config.width != 0 || config.height != 0;
+  const LONG width = config.width != 0 ? config.width : geometry.width;
+  const LONG height = config.height != 0 ? config.height : geometry.height;
+  const REFERENCE_TIME duration = config.HasRate() ? OutputConfigFrameDuration(config) : GetAvgTimePerFrame(&in);
+  hr = BuildVideoMediaType(pOffer, subtype, width, height, duration, id);
+  // A chosen size is the picture itself, in square pixels: the input's aspect and display size
+  // would undo it.
+  if (SUCCEEDED(hr) && !bSized && IsEqualGUID(in.formattype, FORMAT_VideoInfo2)) {
+    hr = AdjustOutputForVideoInfo2(pOffer, &in);
+  }
   return hr;
 }
 
@@ -95,10 +103,17 @@ HRESULT CLiveVideoProcessor::CheckInputType(const CMediaType* mtIn) {
   if (FAILED(GetVideoGeometry(mtIn, &geometry)) || FAILED(InputFrameBytes(mtIn, &bytes))) {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
+  // With an output chosen, an input it cannot be made from would leave the output unconnectable.
+  const LiveVideoOutputConfig config = GetOutputConfig();
+  if (!config.IsOpen()) {
+    CMediaType offer;
+    if (OfferFor(*mtIn, config, 0, &offer) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  }
   return S_OK;
 }
 
 HRESULT CLiveVideoProcessor::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  if (mtOut != nullptr && !MatchesOutputConfig(mtOut)) return VFW_E_TYPE_NOT_ACCEPTED;
   return CanConvert(mtIn, mtOut);
 }
 
@@ -110,12 +125,25 @@ HRESULT CLiveVideoProcessor::GetMediaType(int iPosition, CMediaType* pMediaType)
   CMediaType in;
   HRESULT hr = m_pInput->CopyCurrentMediaType(&in);
   if (FAILED(hr)) return hr;
-  // A picture of non-square pixels is offered as it is first, then resized to square pixels.
+  return OfferFor(in, GetOutputConfig(), iPosition, pMediaType);
+}
+
+HRESULT CLiveVideoProcessor::OfferFor(const CMediaType& in, const LiveVideoOutputConfig& config, int iPosition,
+                                      CMediaType* pMediaType) {
+  // A picture of non-square pixels is offered as it is first, then resized to square pixels; a
+  // configuration asking for VIDEOINFOHEADER2 gets only that.
   const bool bTwice = IsEqualGUID(in.formattype, FORMAT_VideoInfo2) && !IsSquarePixel(&in);
+  const GUID* kinds[2] = {&FORMAT_VideoInfo, nullptr};
+  if (config.videoInfo2) {
+    kinds[0] = &FORMAT_VideoInfo2;
+  } else if (bTwice) {
+    kinds[0] = &FORMAT_VideoInfo2;
+    kinds[1] = &FORMAT_VideoInfo;
+  }
 
   VideoFormatId candidates[kVideoFormatCount];
   LONG count = kVideoFormatCount;
-  hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
+  HRESULT hr = CColorSpaceConverter::ListOutputFormats(GetFormatIdFromMediaType(&in), candidates, &count);
   if (FAILED(hr)) return hr;
   VideoFrameGeometry geometry;
   hr = GetVideoGeometry(&in, &geometry);
@@ -127,11 +155,12 @@ HRESULT CLiveVideoProcessor::GetMediaType(int iPosition, CMediaType* pMediaType)
   // in it.
   int kept = 0;
   for (LONG i = 0; i < count; ++i) {
-    for (int kind = 0; kind < (bTwice ? 2 : 1); ++kind) {
+    if (config.format != FMT_None && candidates[i] != config.format) continue;
+    for (const GUID* kind : kinds) {
+      if (kind == nullptr) break;
       CMediaType offer;
-      hr = BuildOffer(in, geometry, candidates[i], (bTwice && kind == 0) ? FORMAT_VideoInfo2 : FORMAT_VideoInfo,
-                      &offer);
-      if (SUCCEEDED(hr)) hr = CheckTransform(&in, &offer);
+      hr = BuildOffer(in, geometry, config, candidates[i], *kind, &offer);
+      if (SUCCEEDED(hr)) hr = MatchesConfig(config, &offer) ? CanConvert(&in, &offer) : VFW_E_TYPE_NOT_ACCEPTED;
       if (hr == E_OUTOFMEMORY) return hr;
       if (hr != S_OK) continue;
       if (kept++ == iPosition) return pMediaType->Set(offer);

@@ -57,7 +57,7 @@ REFERENCE_TIME OutputConfigFrameDuration(const LiveVideoOutputConfig& config) {
 
 void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
   LONG num = 0, den = 0;
-  if (duration > 0 && duration <= kUnitsPerSecond * kMaxConfiguredRateTerm) {
+  if (duration > 0 && duration <= kMaxConfiguredFrameDuration) {
     // Whole rates first, then the NTSC family: 333667 is 30000/1001 and not 2997/100.
     for (int64_t d : {int64_t{1}, int64_t{1001}}) {
       const int64_t n = (kUnitsPerSecond * d * 2 + duration) / (duration * 2);
@@ -68,15 +68,10 @@ void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
       }
     }
     if (num == 0) {
+      // 10^7 / duration in lowest terms: both terms within the limit for every duration allowed.
       const int64_t g = Gcd(kUnitsPerSecond, duration);
-      int64_t n = kUnitsPerSecond / g, d = duration / g;
-      // Terms beyond the limit lose the exact rate; halving both keeps its duration close.
-      while (n > kMaxConfiguredRateTerm || d > kMaxConfiguredRateTerm) {
-        n = (n + 1) / 2;
-        d = (d + 1) / 2;
-      }
-      num = static_cast<LONG>(n);
-      den = static_cast<LONG>(d);
+      num = static_cast<LONG>(kUnitsPerSecond / g);
+      den = static_cast<LONG>(duration / g);
     }
   }
   if (pNum != nullptr) *pNum = num;

@@ -291,6 +291,12 @@ class CLiveVideoProcessor : public CTransformFilter,
   // Bytes of a frame of the input type by its bitmap header; E_INVALIDARG when it does not fit.
   static HRESULT InputFrameBytes(const CMediaType* pmt, LONG* pBytes);
   HRESULT ResizeInputAllocator(IMemAllocator* pAllocator);
+  // The iPosition-th offer for the input under a configuration (VFW_S_NO_MORE_ITEMS past the
+  // last), and whether a type honours a configuration.
+  HRESULT OfferFor(const CMediaType& in, const LiveVideoOutputConfig& config, int iPosition, CMediaType* pMediaType);
+  static bool MatchesConfig(const LiveVideoOutputConfig& config, const AM_MEDIA_TYPE* pmt);
+  // Takes a configuration already known valid, under the rules of SetOutputConfig.
+  HRESULT ApplyOutputConfig(const LiveVideoOutputConfig& config);
 
   // The common interface's pin answers: pin 0 of the input or output side.
   enum class HeaderField { kWidth, kHeight, kBitCount };

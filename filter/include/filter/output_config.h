@@ -37,11 +37,11 @@ struct LiveVideoOutputConfig {
 constexpr LONG kMaxConfiguredDimension = 16384;
 constexpr REFERENCE_TIME kMinConfiguredFrameDuration = 10000;
 constexpr REFERENCE_TIME kMaxConfiguredFrameDuration = 1000000000;
-constexpr LONG kMaxConfiguredRateTerm = 1000000;
+constexpr LONG kMaxConfiguredRateTerm = 1000000000;
 
 // S_OK when every part is open or usable on its own: a format id of the 29 or FMT_None; width
 // and height 0 or within the limits and multiples of the format's alignment; a negative height
-// only with a format that has a top-down form for it; num and den both 0, or both 1..1000000
+// only with a format that has a top-down form for it; num and den both 0, or both 1..10^9
 // giving a frame duration within the limits. E_INVALIDARG otherwise; E_POINTER for null.
 HRESULT ValidateOutputConfig(const LiveVideoOutputConfig* pConfig);
 
@@ -51,5 +51,5 @@ REFERENCE_TIME OutputConfigFrameDuration(const LiveVideoOutputConfig& config);
 
 // The rate a frame duration stands for, as the simplest of: whole frames per second, the
 // NTSC family (n*1000/1001), or 10^7/duration reduced; each gives back exactly that duration.
-// Both 0 for a duration that is not positive.
+// Both 0 for a duration that is not positive or beyond kMaxConfiguredFrameDuration.
 void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen);

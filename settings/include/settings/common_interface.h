@@ -70,6 +70,10 @@ class CXDAVCmnImp : public CFilterDispatchImpl<IXMMCommon, &IID_IXMMCommon>, pub
   // A new copy of the settings key; E_NOTIMPL when the object has none.
   virtual HRESULT GetRegistryKeyName(BSTR* pbstrKey);
 
+ protected:
+  // The engine, for a filter's own entry points over the same settings (IPersistStream).
+  XRCommon::CXRPersistenceImpl& Persistence() { return m_Persistence; }
+
  private:
   XRCommon::IXRSerializable* Settings() { return this; }
   // The settings key's values, read (bSave false) or written.
