@@ -101,7 +101,7 @@ void DescribeOutputRefusal(HRESULT hr, char* message, size_t size) {
       snprintf(message, size, "The filter cannot use these values.");
       return;
   }
-  snprintf(message, size, "The filter refused this output (0x%08lX).", static_cast<unsigned long>(hr));
+  snprintf(message, size, "The filter refused this output (0x%08lX).", static_cast<unsigned long>(static_cast<ULONG>(hr)));
 }
 
 HRESULT BuildOutputPageType(const OutputPageChoice& choice, CMediaType* pmt) {
@@ -188,7 +188,8 @@ void COutputProperties::Load() {
   m_bLoading = true;
   HWND list = GetDlgItem(m_hwnd, IDC_OUTPUT_FORMAT);
   SendMessageA(list, CB_RESETCONTENT, 0, 0);
-  // The formats the output can take now; all of them when the filter cannot say.
+  // The formats the output can take now, each once (Palette1's type is Gray1's: both are RGB1
+  // with a black and white table); all of them when the filter cannot say.
   bool listed[kVideoFormatCount] = {};
   int count = 0, capsSize = 0;
   if (SUCCEEDED(m_pStreamConfig->GetNumberOfCapabilities(&count, &capsSize))) {
