@@ -74,6 +74,7 @@ STDMETHODIMP CLiveVideoProcessor::NonDelegatingQueryInterface(REFIID riid, void*
   if (IsEqualIID(riid, IID_IXMMCommon)) return GetInterface(static_cast<IXMMCommon*>(this), ppv);
   if (IsEqualIID(riid, IID_IXMMCommon1)) return GetInterface(static_cast<IXMMCommon1*>(this), ppv);
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
   if (IsEqualIID(riid, IID_IXMVLiveProcOutput)) return GetInterface(static_cast<IXMVLiveProcOutput*>(this), ppv);
   if (IsEqualIID(riid, IID_IProvideClassInfo)) return GetInterface(static_cast<IProvideClassInfo*>(this), ppv);
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);

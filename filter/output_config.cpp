@@ -3,6 +3,7 @@
 #include "filter/output_config.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "convert/video_format.h"
 

@@ -1,5 +1,5 @@
 // IXMMCommon on the filter: its pins, their formats while connected and not, its graph's state,
-// the settings entry points of a filter without settings, the settings key, creation without
+// the settings key, creation without
 // memory for the key, and the same answers through IDispatch by name.
 #include <windows.h>
 #include <objbase.h>
@@ -18,16 +18,7 @@
 namespace lvp_test {
 namespace {
 
-const char kSettingsKey[] = "SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc";
-
 std::basic_string<OLECHAR> TextOf(BSTR b) { return b != nullptr ? std::basic_string<OLECHAR>(b, SysStringLen(b)) : OLESTR("(null)"); }
-
-bool KeyExists(const char* path) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
-  RegCloseKey(hKey);
-  return true;
-}
 
 // The filter on its own, outside any graph.
 class CommonFilterTest : public ::testing::Test {
@@ -165,75 +156,7 @@ TEST_F(CommonFilterTest, ReservedMembersAreNotImplemented) {
   }
 }
 
-// The filter keeps no settings: every entry point says so, and nothing is stored anywhere.
-class CommonSettingsTest : public CommonFilterTest {
- protected:
-  void SetUp() override {
-    CommonFilterTest::SetUp();
-    ASSERT_FALSE(KeyExists(kSettingsKey)) << "the settings key exists before the test";
-  }
-  void TearDown() override {
-    EXPECT_FALSE(KeyExists(kSettingsKey)) << "the settings key was created";
-    CommonFilterTest::TearDown();
-  }
-
-  ScratchFolder m_folder{"filter-settings"};
-};
-
-TEST_F(CommonSettingsTest, SavingToAFileCreatesNeitherTheFileNorItsFolder) {
-  const std::string folder = m_folder.Path("sub");
-  const std::string path = folder + "\\settings.xml";
-  m_folder.Track(path);
-  m_folder.Track(folder);
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->SaveSettingsToFile(AnsiBstr(path).Get()));
-  EXPECT_FALSE(FileExists(path));
-  EXPECT_FALSE(FileExists(folder));
-}
-
-TEST_F(CommonSettingsTest, LoadingAFileOnlyReadsIt) {
-  const struct {
-    const char* name;
-    std::string text;
-  } kFiles[] = {
-      {"settings.xml", "<?xml version=\"1.0\"?>\n<doc title=\"Ostrel Video Live Processor\"><PARAMETERS>"
-                       "<Width>640</Width></PARAMETERS></doc>\n"},
-      {"settings.ini", "[Ostrel Video Live Processor]\nWidth=640\n"},
-  };
-  for (const auto& file : kFiles) {
-    SCOPED_TRACE(file.name);
-    const std::string path = m_folder.Path(file.name);
-    m_folder.Track(path);
-    ASSERT_TRUE(WriteFileText(path, file.text));
-    EXPECT_EQ(E_NOTIMPL, m_pCommon->LoadSettingsFromFile(AnsiBstr(path).Get()));
-    const std::vector<BYTE> after = ReadFileBytes(path);
-    EXPECT_EQ(file.text, std::string(after.begin(), after.end()));
-  }
-  const std::string missing = m_folder.Path("missing.ini");
-  m_folder.Track(missing);
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->LoadSettingsFromFile(AnsiBstr(missing).Get()));
-  EXPECT_FALSE(FileExists(missing));
-}
-
-TEST_F(CommonSettingsTest, TheRegistryIsNeitherReadNorWritten) {
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->SaveSettingsToRegistry());
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->LoadSettingsFromRegistry());
-}
-
-TEST_F(CommonSettingsTest, MemoryBlocksHaveSizeZeroAndAreLeftAlone) {
-  LONG size = 77;
-  ASSERT_EQ(S_OK, m_pCommon->SaveSettingsToBuffer(nullptr, &size));
-  EXPECT_EQ(0, size);
-  BYTE block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  const std::vector<BYTE> before(block, block + sizeof(block));
-  size = 77;
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->SaveSettingsToBuffer(block, &size));
-  EXPECT_EQ(0, size);
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->SaveSettingsToBuffer(block, nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->LoadSettingsFromBuffer(block));
-  EXPECT_EQ(E_NOTIMPL, m_pCommon->LoadSettingsFromBuffer(nullptr));
-  EXPECT_EQ(before, std::vector<BYTE>(block, block + sizeof(block)));
-  EXPECT_EQ(E_INVALIDARG, m_pCommon->SaveSettingsToBuffer(nullptr, nullptr));
-}
+// The settings entry points on the filter's own settings: filter_settings_test.cpp.
 
 // The filter between the test source and sink in the platform's graph: a VIDEOINFOHEADER2
 // input of 720 x 576 YUY2 and a top-down RGB32 output of 320 x 240.
@@ -488,11 +411,8 @@ TEST_F(CommonDispatchTest, NamesReachTheFiltersAnswers) {
 TEST_F(CommonDispatchTest, FailuresComeBackAsExceptionsWithTheirCodes) {
   EXPECT_EQ(DISP_E_EXCEPTION, CallIndexed("GetInputWidth", 1));
   EXPECT_EQ(E_INVALIDARG, m_excepinfo.scode);
-  EXPECT_EQ(DISP_E_EXCEPTION, Call("LoadSettingsFromRegistry"));
-  EXPECT_EQ(E_NOTIMPL, m_excepinfo.scode);
   EXPECT_EQ(DISP_E_EXCEPTION, CallIndexed("Reserved9", 0));
   EXPECT_EQ(E_NOTIMPL, m_excepinfo.scode);
-  EXPECT_FALSE(KeyExists(kSettingsKey));
 }
 
 }  // namespace

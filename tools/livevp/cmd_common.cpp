@@ -35,10 +35,10 @@ bool ParsePair(const char* text, char separator, LONG* pA, LONG* pB) {
   return true;
 }
 
-// Only formats whose rows may be stored bottom-up are turned over for a top-down file.
-bool HasBottomUpRows(VideoFormatId id) { return FormatInfo(id).orientation == Orientation::BottomUp; }
 
 }  // namespace
+
+bool HasBottomUpRows(VideoFormatId id) { return FormatInfo(id).orientation == Orientation::BottomUp; }
 
 bool ParseSize(const char* text, LONG* pWidth, LONG* pHeight) { return ParsePair(text, 'x', pWidth, pHeight); }
 bool ParseRatio(const char* text, LONG* pX, LONG* pY) { return ParsePair(text, ':', pX, pY); }
@@ -109,7 +109,7 @@ bool BuildSideType(const VideoSide& side, const char* role, CMediaType* pType) {
   const bool square = side.aspectX == 0 ||
                       static_cast<LONGLONG>(side.aspectX) * side.height == static_cast<LONGLONG>(side.aspectY) * side.width;
   pType->InitMediaType();
-  pType->SetFormatType(square ? &FORMAT_VideoInfo : &FORMAT_VideoInfo2);
+  pType->SetFormatType(square && !side.videoInfo2 ? &FORMAT_VideoInfo : &FORMAT_VideoInfo2);
   HRESULT hr = BuildVideoMediaType(pType, GetSubtypeFromFormatId(side.format), side.width, side.height,
                                    kDefaultAvgTimePerFrame, side.format);
   if (FAILED(hr)) {

@@ -29,7 +29,11 @@ struct VideoSide {
   LONG width = 0, height = 0;
   LONG aspectX = 0, aspectY = 0;
   bool bottomUp = false;  // RGB and palette formats only
+  bool videoInfo2 = false;  // described with a VIDEOINFOHEADER2 even at square pixels
 };
+
+// RGB and palette formats, whose rows are bottom-up for a positive height.
+bool HasBottomUpRows(VideoFormatId id);
 
 // Options of the form "--name value": the value of argv[*pIndex] when it is --name, with
 // *pIndex moved onto it; null (and an error printed when the value is missing) otherwise.

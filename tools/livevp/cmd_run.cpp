@@ -34,6 +34,7 @@ const char kRunUsage[] =
     "                  [--change-at N --change-format F --change-size WxH [--change-by reconnect|attach]]\n"
     "                  -o FILE [--out-format G] [--out-size WxH] [--out-aspect X:Y] [--out-bottom-up]\n"
     "                  [--out-rate N/D] [--out-timestamps FILE] [--max-frames N] [--realtime]\n"
+    "                  [--config FILE] [--save-config FILE]\n"
     "  Plays the input as a live source into the live video processor filter and writes the\n"
     "  constant-rate stream it makes (raw, or YUV4MPEG2 for a .y4m name in any letter case). The\n"
     "  filter takes RGB32, RGB24, YUY2, UYVY, YV12, I420, IYUV or NV12. Without -i the built-in\n"
@@ -49,7 +50,13 @@ const char kRunUsage[] =
     "  --max-frames N  the most output frames a run writes (default 10000000): a plan or a time\n"
     "                  file that would make more is refused before the run\n"
     "  --realtime      plays the input at its pace; the default goes as fast as it can, with a\n"
-    "                  graph clock that follows the time stamps";
+    "                  graph clock that follows the time stamps\n"
+    "  --config FILE   the output configuration from a settings file of the filter (XML, or INI\n"
+    "                  with the section [" LVP_PRODUCT_NAME "], by content), loaded by the filter\n"
+    "                  itself; --out-format, --out-size, --out-bottom-up and --out-rate given as well\n"
+    "                  take the place of its parts\n"
+    "  --save-config FILE  writes the run's output configuration as the filter's XML settings file,\n"
+    "                  which --config and the filter's LoadSettingsFromFile read";
 
 namespace {
 
@@ -69,12 +76,15 @@ struct RunArgs {
   bool changeByAttaching = false;
   bool realtime = false;
   long maxFrames = 10000000;  // more than 92 hours at 30 fps
+  bool outRateGiven = false;
+  const char* config = nullptr;
+  const char* saveConfig = nullptr;
 };
 
 bool IsValueOption(const char* arg) {
   for (const char* name : {"-i", "--input", "-o", "--output", "--in-format", "--out-format", "--change-format",
                            "--in-rate", "--out-rate", "--in-timestamps", "--out-timestamps", "--frames", "--jitter",
-                           "--drop-every", "--change-at", "--change-by", "--max-frames"}) {
+                           "--drop-every", "--change-at", "--change-by", "--max-frames", "--config", "--save-config"}) {
     if (std::strcmp(arg, name) == 0) return true;
   }
   return false;
@@ -115,6 +125,11 @@ int ParseArgs(int argc, char** argv, RunArgs* args) {
       if (!ParseFrameRate(value, &args->inRateNum, &args->inRateDen)) return UsageError("--in-rate: '%s' is not a rate like 25 or 30000/1001", value);
     } else if ((value = OptionValue(argc, argv, &i, "--out-rate")) != nullptr) {
       if (!ParseFrameRate(value, &args->outRateNum, &args->outRateDen)) return UsageError("--out-rate: '%s' is not a rate like 25 or 30000/1001", value);
+      args->outRateGiven = true;
+    } else if ((value = OptionValue(argc, argv, &i, "--config")) != nullptr) {
+      args->config = value;
+    } else if ((value = OptionValue(argc, argv, &i, "--save-config")) != nullptr) {
+      args->saveConfig = value;
     } else if ((value = OptionValue(argc, argv, &i, "--in-timestamps")) != nullptr) {
       args->inTimestamps = value;
     } else if ((value = OptionValue(argc, argv, &i, "--out-timestamps")) != nullptr) {
@@ -336,6 +351,57 @@ std::string NothingWrittenCause(LONGLONG sent, LONGLONG dropped) {
          " (times that go backwards or stand still make no output)";
 }
 
+// A BSTR of a command-line (ANSI) text; null when it does not convert.
+BSTR AnsiToBstr(const char* text) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (units <= 0) return nullptr;
+  BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(units - 1));
+  if (b != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, b, units) != units) {
+    SysFreeString(b);
+    return nullptr;
+  }
+  return b;
+}
+
+// One of the filter's settings entry points on a file name.
+HRESULT MoveSettings(CLiveVideoProcessor* pProcessor, const char* file, bool save) {
+  // A bare name would be an INI file of the Windows folder: the user means the current one.
+  const std::string path = std::strpbrk(file, "\\/:") == nullptr ? std::string(".\\") + file : std::string(file);
+  BSTR name = AnsiToBstr(path.c_str());
+  if (name == nullptr) return E_OUTOFMEMORY;
+  IXMMCommon* pCommon = pProcessor;
+  const HRESULT hr = save ? pCommon->SaveSettingsToFile(name) : pCommon->LoadSettingsFromFile(name);
+  SysFreeString(name);
+  return hr;
+}
+
+// The parts of a loaded configuration that no --out option gave become the output's.
+void TakeConfiguredOutput(const LiveVideoOutputConfig& config, RunArgs* args) {
+  if (args->out.format == FMT_None && config.format != FMT_None) {
+    args->out.format = config.format;
+    if (config.height > 0 && HasBottomUpRows(config.format)) args->out.bottomUp = true;
+  }
+  if (args->out.width == 0 && config.width != 0) {
+    args->out.width = config.width;
+    args->out.height = config.height < 0 ? -config.height : config.height;
+  }
+  if (!args->outRateGiven && config.HasRate()) args->outRateNum = config.rateNum, args->outRateDen = config.rateDen;
+  if (config.videoInfo2) args->out.videoInfo2 = true;
+}
+
+// The configuration that stands for the run's output (what --save-config writes).
+LiveVideoOutputConfig RunOutputConfig(const RunArgs& args) {
+  LiveVideoOutputConfig config;
+  config.format = args.out.format;
+  config.width = args.out.width;
+  config.height = HasBottomUpRows(args.out.format) && !args.out.bottomUp ? -args.out.height : args.out.height;
+  config.rateNum = args.outRateNum;
+  config.rateDen = args.outRateDen;
+  config.videoInfo2 = args.out.videoInfo2 || (args.out.aspectX != 0 && static_cast<LONGLONG>(args.out.aspectX) * args.out.height !=
+                                                                         static_cast<LONGLONG>(args.out.aspectY) * args.out.width);
+  return config;
+}
+
 }  // namespace
 
 int RunRunCommand(int argc, char** argv) {
@@ -360,6 +426,16 @@ int RunRunCommand(int argc, char** argv) {
   CTimestampWriter outTimes;
   RunGraph run;
 
+  HRESULT hrCreate = S_OK;
+  run.pProcessor = CLiveVideoProcessor::CreateInstance(nullptr, &hrCreate);
+  if (run.pProcessor == nullptr) return CommandError("cannot create the processor: %s", ResultText(hrCreate));
+  run.pProcessor->NonDelegatingAddRef();
+  if (args.config != nullptr) {
+    const HRESULT hrLoad = MoveSettings(run.Processor(), args.config, false);
+    if (FAILED(hrLoad)) return CommandError("cannot load the configuration '%s': %s", args.config, ResultText(hrLoad));
+    TakeConfiguredOutput(run.Processor()->GetOutputConfig(), &args);
+  }
+
   // The input: the generator's defaults, or what the file and the arguments say.
   if (args.generate) {
     if (args.in.format == FMT_None) args.in.format = FMT_YUY2;
@@ -382,11 +458,6 @@ int RunRunCommand(int argc, char** argv) {
     return CommandError("YUV4MPEG2 output carries I420 or gray frames, not %s", GetFormatName(args.out.format));
   }
 
-  HRESULT hrCreate = S_OK;
-  run.pProcessor = CLiveVideoProcessor::CreateInstance(nullptr, &hrCreate);
-  if (run.pProcessor == nullptr) return CommandError("cannot create the processor: %s", ResultText(hrCreate));
-  run.pProcessor->NonDelegatingAddRef();
-
   CMediaType inType, outType, changeType;
   if (!BuildRunType(args.in, "input", args.inRateNum, args.inRateDen, &inType) ||
       !BuildRunType(args.out, "output", args.outRateNum, args.outRateDen, &outType)) {
@@ -395,6 +466,12 @@ int RunRunCommand(int argc, char** argv) {
   char inText[64], outText[64], changeText[64] = "";
   DescribeSide(args.in, inText, sizeof(inText));
   DescribeSide(args.out, outText, sizeof(outText));
+  // A configured filter offers and takes exactly the run's output, so the file saved says what ran.
+  if (args.config != nullptr || args.saveConfig != nullptr) {
+    const LiveVideoOutputConfig config = RunOutputConfig(args);
+    const HRESULT hrConfig = run.Processor()->SetOutputConfig(&config);
+    if (FAILED(hrConfig)) return CommandError("the processor cannot be configured for %s: %s", outText, ResultText(hrConfig));
+  }
   if (!CheckFilterInput(run.Processor(), inType, args.in,
                         file.IsY4m() ? (file.Header().IsMono() ? "a gray YUV4MPEG2 input" : "a YUV4MPEG2 input")
                                      : "--in-format", inText) ||
@@ -477,6 +554,11 @@ int RunRunCommand(int argc, char** argv) {
   }
   if (FAILED(hr = run.pGraph->ConnectDirect(run.Processor()->OutputPin(), run.pWriter->InputPin(), &outType))) {
     return CommandError("the processor cannot make %s: %s", outText, ResultText(hr));
+  }
+  if (args.saveConfig != nullptr) {
+    const HRESULT hrSave = MoveSettings(run.Processor(), args.saveConfig, true);
+    if (FAILED(hrSave)) return CommandError("cannot save the configuration to '%s': %s", args.saveConfig, ResultText(hrSave));
+    std::fprintf(stderr, "saved the output configuration to %s\n", args.saveConfig);
   }
   if (run.pClock != nullptr) {
     IMediaFilter* pMediaFilter = nullptr;
