@@ -246,7 +246,9 @@ void COutputProperties::Load() {
   m_bLoading = false;
 }
 
-HRESULT COutputProperties::OnApplyChanges() {
+HRESULT COutputProperties::OnApplyChanges() { return ApplyChoice(); }
+
+HRESULT COutputProperties::ApplyChoice() {
   if (m_hwnd == nullptr || m_pStreamConfig == nullptr) return E_UNEXPECTED;
   const LRESULT selected = SendDlgItemMessageA(m_hwnd, IDC_OUTPUT_FORMAT, CB_GETCURSEL, 0, 0);
   const VideoFormatId format =
@@ -283,6 +285,13 @@ INT_PTR COutputProperties::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam,
     if ((code == EN_CHANGE && (id == IDC_OUTPUT_WIDTH || id == IDC_OUTPUT_HEIGHT || id == IDC_OUTPUT_RATE)) ||
         (code == CBN_SELCHANGE && id == IDC_OUTPUT_FORMAT) || (code == BN_CLICKED && id == IDC_OUTPUT_VIDEOINFO2)) {
       MarkDirty();
+      return 1;
+    }
+    if (code == BN_CLICKED && id == IDC_OUTPUT_SET) {
+      if (SUCCEEDED(ApplyChoice())) {
+        m_bDirty = FALSE;
+        if (m_pPageSite != nullptr) m_pPageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
+      }
       return 1;
     }
     if (code == BN_CLICKED && id == IDC_OUTPUT_CLEAR && m_pStreamConfig != nullptr) {

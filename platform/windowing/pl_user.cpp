@@ -301,10 +301,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     case CB_GETCURSEL:
       return wnd->selection < 0 ? CB_ERR : (LRESULT)wnd->selection;
     case CB_SETCURSEL:
-      // -1 clears the selection (and answers CB_ERR, as an index out of the list does).
+      // -1 clears the selection; an index past the list leaves it (both answer CB_ERR).
       if (!valid) {
-        wnd->selection = -1;
-        wnd->text.clear();
+        if ((int)w == -1) {
+          wnd->selection = -1;
+          wnd->text.clear();
+        }
         return CB_ERR;
       }
       wnd->selection = (int)w;
@@ -321,7 +323,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     case CB_SETITEMDATA:
       if (!valid) return CB_ERR;
       wnd->itemData[w] = l;
-      return CB_OKAY;
+      return TRUE;
     case CB_FINDSTRINGEXACT: {
       // Searches after index w, wrapping round; case is not significant.
       if (l == 0 || count == 0) return CB_ERR;

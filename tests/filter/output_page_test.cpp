@@ -174,7 +174,9 @@ class OutputPageTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_page != nullptr) {
-      if (m_dialog != nullptr) EXPECT_EQ(S_OK, m_page->Deactivate());
+      if (m_dialog != nullptr) {
+        EXPECT_EQ(S_OK, m_page->Deactivate());
+      }
       EXPECT_EQ(0u, m_page->Release());
     }
     EXPECT_EQ(1, m_site.m_cRef) << "the page let go of its site";
@@ -274,6 +276,29 @@ TEST_F(OutputPageTest, TypedValuesAreAppliedThroughTheOutputPin) {
   EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_I420, 1280, 720, 30000, 1001, true));
   EXPECT_EQ("The output is set.", Text(IDC_OUTPUT_MESSAGE));
   EXPECT_EQ(S_FALSE, m_page->IsPageDirty());
+  EXPECT_EQ(S_OK, m_page->Deactivate());
+  m_dialog = nullptr;
+  EXPECT_EQ(S_OK, m_page->SetObjects(0, nullptr));
+  EXPECT_EQ(0u, filter->Release());
+}
+
+// Wine's property frame applies no page: the page's own Set button does what Apply does.
+TEST_F(OutputPageTest, TheSetButtonAppliesTheTypedValues) {
+  CLiveVideoProcessor* filter = lvp_test::NewProcessor();
+  Show(filter);
+  Choose("NV12");
+  Type("720", "576", "25");
+  EXPECT_EQ(S_OK, m_page->IsPageDirty());
+  Click(IDC_OUTPUT_SET);
+  EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_NV12, 720, 576, 25, 1, false));
+  EXPECT_EQ("The output is set.", Text(IDC_OUTPUT_MESSAGE));
+  EXPECT_EQ(S_FALSE, m_page->IsPageDirty());
+  // A value that cannot be used: named, nothing changes, the page stays to be mended.
+  Type("721", "576", "25");
+  Click(IDC_OUTPUT_SET);
+  EXPECT_EQ("The width must be a multiple of 2 for NV12.", Text(IDC_OUTPUT_MESSAGE));
+  EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_NV12, 720, 576, 25, 1, false));
+  EXPECT_EQ(S_OK, m_page->IsPageDirty());
   EXPECT_EQ(S_OK, m_page->Deactivate());
   m_dialog = nullptr;
   EXPECT_EQ(S_OK, m_page->SetObjects(0, nullptr));

@@ -261,7 +261,7 @@ TEST_P(DialogTest, ComboBoxListsItemsAndShowsItsSelection) {
   EXPECT_EQ(SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)u"RGB24"), 1);
   EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "Gr\xc3\xa4y"), 2);  // UTF-8 in the native build's A form
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
-  EXPECT_EQ(SendMessageW(combo, CB_SETITEMDATA, 1, 24), CB_OKAY);
+  EXPECT_NE(SendMessageW(combo, CB_SETITEMDATA, 1, 24), CB_ERR);
   EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 1, 0), 24);
   EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 3, 0), CB_ERR);
@@ -283,13 +283,15 @@ TEST_P(DialogTest, ComboBoxListsItemsAndShowsItsSelection) {
   GetWindowTextA(combo, text, 16);
   EXPECT_STREQ(text, "RGB24");
   EXPECT_TRUE(seen_.commands.empty());
+  // Past the list: refused, the selection stays.
   EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 9, 0), CB_ERR);
-  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 2, 0), 2);
   EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, (WPARAM)-1, 0), CB_ERR);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
-  EXPECT_EQ(SendMessageW(combo, CB_RESETCONTENT, 0, 0), CB_OKAY);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
 }
 
 TEST_P(DialogTest, CheckBoxKeepsItsState) {

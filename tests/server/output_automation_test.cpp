@@ -63,7 +63,9 @@ class OutputAutomationTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_pScript != nullptr) m_pScript->Release();
-    if (m_pFilter != nullptr) EXPECT_EQ(0u, m_pFilter->Release());
+    if (m_pFilter != nullptr) {
+      EXPECT_EQ(0u, m_pFilter->Release());
+    }
     EXPECT_EQ(S_OK, m_module.CanUnloadNow());
   }
 

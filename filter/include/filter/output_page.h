@@ -1,5 +1,6 @@
 // The Output property page: the filter's output format, size, frame rate and header kind,
-// applied through IAMStreamConfig::SetFormat on the filter's output pin. It reaches the filter
+// applied through IAMStreamConfig::SetFormat on the filter's output pin, by the frame's Apply or
+// OK or by the page's own Set button (Wine's property frame never applies its pages). It reaches the filter
 // through COM only (IBaseFilter, the output pin's IAMStreamConfig, IXMVLiveProcOutput for the
 // exact configured rate), so it shows any filter that answers those.
 #pragma once
@@ -56,6 +57,8 @@ class COutputProperties : public CBasePropertyPage {
 
  private:
   void ReleaseFilter();
+  // What Apply and the page's own Set button do: the typed values through SetFormat.
+  HRESULT ApplyChoice();
   // Fills the format list and the values from the filter's present answers.
   void Load();
   void ShowConnection();

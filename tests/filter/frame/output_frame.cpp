@@ -3,13 +3,15 @@
 // under xvfb-run).
 //
 // A push source of the test's own sends YUY2 640x480 at 25 fps into the registered filter, whose
-// output is connected to the system's Null Renderer with plain Connect. The frame shows the
+// output is connected to the system's Null Renderer with plain Connect. The first frame shows the
 // filter's pages; once the Output page is up, a watching thread types I420, 1280, 720 and
-// 30000/1001 into it, presses the frame's Apply button, and waits until the graph shows the
-// renderer reconnected to I420 1280x720. It then prints where the page's controls are
-// ("RECT id left top width height") and "SHOT", waits for the driver's screenshot (the file
-// named by the second argument appears), and closes the frame. Exit code 0 when the page applied
-// the values, the graph reconnected, and the filter reports the configuration by name.
+// 30000/1001 into it and prints where the controls and the page's Set button are ("RECT id left
+// top width height", "SET x y") and "SHOT1"; the driver takes a screenshot and clicks Set, which
+// applies the page. The graph must then show the renderer reconnected to I420 1280x720, and the
+// frame is closed. A second frame opens
+// on the reconfigured filter and prints "SHOT2"; after the driver's second screenshot (the file
+// named by the first argument appears) it is closed. Exit code 0 when the page applied the
+// values, the graph reconnected, and the filter reports the configuration by name.
 #include <windows.h>
 #include <objbase.h>
 #include <olectl.h>
@@ -97,65 +99,107 @@ void PrintConnection(const char* what, IPin* pin) {
   FreeMediaType(mt);
 }
 
-void Watch(Shared* shared) {
+HWND WaitForFrame() {
   HWND frame = nullptr;
+  // A loaded machine can take a minute or more to show a fresh prefix's first window.
   for (int i = 0; i < 1200 && frame == nullptr; i++) {
     frame = FindWindowA(nullptr, "Properties for Ostrel Video Live Processor");
     if (frame == nullptr) Sleep(100);
   }
-  if (frame == nullptr) {
-    printf("NOFRAME\n");
-    fflush(stdout);
-    return;
-  }
+  return frame;
+}
+
+HWND WaitForPage(HWND frame) {
   HWND format = nullptr;
   for (int i = 0; i < 100 && format == nullptr; i++) {
     format = FindIn(frame, IDC_OUTPUT_FORMAT);
     if (format == nullptr) Sleep(100);
   }
-  if (format == nullptr) {
-    printf("NOPAGE\n");
+  return format != nullptr ? GetParent(format) : nullptr;
+}
+
+void PrintControls(HWND page) {
+  for (int id : {IDC_OUTPUT_FORMAT, IDC_OUTPUT_WIDTH, IDC_OUTPUT_HEIGHT, IDC_OUTPUT_RATE, IDC_OUTPUT_STATE}) {
+    RECT c = {0, 0, 0, 0};
+    GetWindowRect(GetDlgItem(page, id), &c);
+    printf("RECT %d %ld %ld %ld %ld\n", id, c.left, c.top, c.right - c.left, c.bottom - c.top);
+  }
+  char text[160] = {0};
+  GetDlgItemTextA(page, IDC_OUTPUT_STATE, text, sizeof text);
+  printf("STATE %s\n", text);
+  GetDlgItemTextA(page, IDC_OUTPUT_MESSAGE, text, sizeof text);
+  printf("MESSAGE %s\n", text);
+}
+
+HWND Button(HWND frame, const char* text) {
+  g_button = nullptr;
+  g_buttonText = text;
+  EnumChildWindows(frame, FindButton, 0);
+  return g_button;
+}
+
+// The first frame: the values typed as a user types them, then the user's click on Set (by the
+// driver, at the printed place), which applies the page.
+void Type(Shared* shared) {
+  HWND frame = WaitForFrame();
+  HWND page = frame ? WaitForPage(frame) : nullptr;
+  if (page == nullptr) {
+    printf("%s\n", frame ? "NOPAGE" : "NOFRAME");
     fflush(stdout);
-    PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    if (frame) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     return;
   }
-  HWND page = GetParent(format);
-  // What a user does: picks the format, types the size and rate.
+  HWND format = GetDlgItem(page, IDC_OUTPUT_FORMAT);
   const LRESULT at = SendMessageA(format, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "I420");
   SendMessageA(format, CB_SETCURSEL, (WPARAM)at, 0);
   SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_OUTPUT_FORMAT, CBN_SELCHANGE), (LPARAM)format);
   SetDlgItemTextA(page, IDC_OUTPUT_WIDTH, "1280");
   SetDlgItemTextA(page, IDC_OUTPUT_HEIGHT, "720");
   SetDlgItemTextA(page, IDC_OUTPUT_RATE, "30000/1001");
-  printf("TYPED\n");
-  g_button = nullptr;
-  g_buttonText = "Apply";
-  EnumChildWindows(frame, FindButton, 0);
-  if (g_button == nullptr || !IsWindowEnabled(g_button)) {
-    printf("NOAPPLY %s\n", g_button == nullptr ? "missing" : "disabled");
-  } else {
-    // A click on the button: the frame hears it as the button's command.
-    SendMessageA(GetParent(g_button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(g_button), BN_CLICKED), (LPARAM)g_button);
-    shared->applied = true;
-  }
-  for (int i = 0; i < 200 && !IsHd(shared->rendererIn); i++) Sleep(50);
+  PrintControls(page);
+  HWND apply = Button(frame, "Apply");
+  // Windows enables Apply once a page reports a change; Wine's frame leaves it disabled and
+  // applies no page on OK: the page's own Set button applies it.
+  printf("APPLY %s\n", apply == nullptr ? "missing" : IsWindowEnabled(apply) ? "enabled" : "disabled");
+  RECT r = {0, 0, 0, 0};
+  GetWindowRect(GetDlgItem(page, IDC_OUTPUT_SET), &r);
+  printf("SET %ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  printf("SHOT1\n");
+  fflush(stdout);
+  // The driver's click on Set applies the page; the graph reconnects the renderer.
+  for (int i = 0; i < 600 && !IsHd(shared->rendererIn); i++) Sleep(100);
+  shared->applied = true;
   shared->reconnected = IsHd(shared->rendererIn);
   PrintConnection("RENDERER", shared->rendererIn);
-  char text[160] = {0};
-  GetDlgItemTextA(page, IDC_OUTPUT_STATE, text, sizeof text);
-  printf("STATE %s\n", text);
-  GetDlgItemTextA(page, IDC_OUTPUT_MESSAGE, text, sizeof text);
-  printf("MESSAGE %s\n", text);
-  for (int id : {IDC_OUTPUT_FORMAT, IDC_OUTPUT_WIDTH, IDC_OUTPUT_HEIGHT, IDC_OUTPUT_RATE, IDC_OUTPUT_STATE,
-                 IDC_OUTPUT_MESSAGE}) {
-    RECT c = {0, 0, 0, 0};
-    GetWindowRect(GetDlgItem(page, id), &c);
-    printf("RECT %d %ld %ld %ld %ld\n", id, c.left, c.top, c.right - c.left, c.bottom - c.top);
+  fflush(stdout);
+  PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The second frame: the page as it opens on the reconnected filter.
+void Show(Shared* shared) {
+  HWND frame = WaitForFrame();
+  HWND page = frame ? WaitForPage(frame) : nullptr;
+  if (page == nullptr) {
+    printf("%s\n", frame ? "NOPAGE" : "NOFRAME");
+    fflush(stdout);
+    if (frame) PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    return;
   }
-  printf("SHOT\n");
+  PrintControls(page);
+  printf("SHOT2\n");
   fflush(stdout);
   for (int i = 0; i < 600 && GetFileAttributesA(shared->doneFile.c_str()) == INVALID_FILE_ATTRIBUTES; i++) Sleep(100);
   PostMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+}
+
+HRESULT ShowFrame(IUnknown* object, const CAUUID& pages, void (*watch)(Shared*), Shared* shared) {
+  std::thread watcher(watch, shared);
+  HRESULT hr = OleCreatePropertyFrame(nullptr, 40, 40, L"Ostrel Video Live Processor", 1, &object, pages.cElems,
+                                      pages.pElems, 0, 0, nullptr);
+  watcher.join();
+  printf("OleCreatePropertyFrame 0x%08lx\n", (unsigned long)hr);
+  fflush(stdout);
+  return hr;
 }
 
 template <class T>
@@ -217,12 +261,10 @@ int Run(const char* doneFile) {
   CAUUID pages = {0, nullptr};
   filter->QueryInterface(IID_ISpecifyPropertyPages, (void**)&specify);
   if (specify != nullptr) specify->GetPages(&pages);
-  std::thread watcher(Watch, &shared);
   IUnknown* object = filter;
-  hr = OleCreatePropertyFrame(nullptr, 40, 40, L"Ostrel Video Live Processor", 1, &object, pages.cElems, pages.pElems,
-                              0, 0, nullptr);
-  watcher.join();
-  printf("OleCreatePropertyFrame 0x%08lx\n", (unsigned long)hr);
+  HRESULT first = ShowFrame(object, pages, Type, &shared);
+  hr = ShowFrame(object, pages, Show, &shared);
+  if (FAILED(first)) hr = first;
 
   // The configuration the page applied, as a script reads it.
   IXMVLiveProcOutput* output = nullptr;
