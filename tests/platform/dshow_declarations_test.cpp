@@ -51,6 +51,8 @@ const IdRow kIds[] = {
     LVP_ID(IID_IAMovieSetup, "{A3D8CEC0-7E5A-11CF-BBC5-00805F6CEF20}"),
     LVP_ID(IID_IAMFilterMiscFlags, "{2DD74950-A890-11D1-ABE8-00A0C905F375}"),
     LVP_ID(IID_IPinConnection, "{4A9A62D3-27D4-403D-91E9-89F540E55534}"),
+    LVP_ID(IID_IAMStreamConfig, "{C6E13340-30AC-11D0-A18C-00A0C9118956}"),
+    LVP_ID(IID_IPersistStream, "{00000109-0000-0000-C000-000000000046}"),
     LVP_ID(IID_IVMRFilterConfig, "{9E5530C5-7034-48B4-BB46-0B8A6EFC8E36}"),
     LVP_ID(IID_IVMRVideoStreamControl, "{058D1F11-2A54-4BEF-BD54-DF706626B727}"),
     LVP_ID(IID_IMixerPinConfig, "{593CDDE1-0759-11D1-9E69-00C04FD7C15B}"),
@@ -94,6 +96,7 @@ struct CodeRow {
 #define LVP_CODE(name, expected) {#name, (long long)(name), (long long)(expected)}
 const CodeRow kCodes[] = {
     LVP_CODE(VFW_S_NO_MORE_ITEMS, 0x00040103),
+    LVP_CODE(ERROR_REVISION_MISMATCH, 1306),
     LVP_CODE(VFW_S_DUPLICATE_NAME, 0x0004022D),
     LVP_CODE(VFW_S_STATE_INTERMEDIATE, 0x00040237),
     LVP_CODE(VFW_S_PARTIAL_RENDER, 0x00040242),
@@ -231,6 +234,13 @@ TEST(DShowDeclarationsTest, StructureLayouts) {
   EXPECT_EQ(sizeof(DDCOLORKEY), 8u);
   EXPECT_EQ(offsetof(PROPPAGEINFO, size), sizeof(void*) * 2);
   EXPECT_EQ(offsetof(CAUUID, pElems), sizeof(void*));
+  // 4-byte fields up to the frame intervals, which a LONGLONG aligns to 104 on both targets.
+  EXPECT_EQ(offsetof(VIDEO_STREAM_CONFIG_CAPS, InputSize), 20u);
+  EXPECT_EQ(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinOutputSize), 60u);
+  EXPECT_EQ(offsetof(VIDEO_STREAM_CONFIG_CAPS, ShrinkTapsY), 96u);
+  EXPECT_EQ(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinFrameInterval), 104u);
+  EXPECT_EQ(offsetof(VIDEO_STREAM_CONFIG_CAPS, MaxBitsPerSecond), 124u);
+  EXPECT_EQ(sizeof(VIDEO_STREAM_CONFIG_CAPS), 128u);
 }
 
 // A virtual member's pointer holds 1 + its byte offset in the vtable (the Itanium C++ ABI, which
@@ -374,6 +384,14 @@ TEST(DShowDeclarationsTest, MethodsSitInTheirDocumentedSlots) {
       LVP_SLOT(IQualityControl, Notify, 3, HRESULT, (IBaseFilter*, Quality)),
       LVP_SLOT(IQualityControl, SetSink, 4, HRESULT, (IQualityControl*)),
       LVP_SLOT(IAMFilterMiscFlags, GetMiscFlags, 3, ULONG, ()),
+      LVP_SLOT(IAMStreamConfig, SetFormat, 3, HRESULT, (AM_MEDIA_TYPE*)),
+      LVP_SLOT(IAMStreamConfig, GetFormat, 4, HRESULT, (AM_MEDIA_TYPE**)),
+      LVP_SLOT(IAMStreamConfig, GetNumberOfCapabilities, 5, HRESULT, (int*, int*)),
+      LVP_SLOT(IAMStreamConfig, GetStreamCaps, 6, HRESULT, (int, AM_MEDIA_TYPE**, BYTE*)),
+      LVP_SLOT(IPersistStream, IsDirty, 4, HRESULT, ()),
+      LVP_SLOT(IPersistStream, Load, 5, HRESULT, (IStream*)),
+      LVP_SLOT(IPersistStream, Save, 6, HRESULT, (IStream*, BOOL)),
+      LVP_SLOT(IPersistStream, GetSizeMax, 7, HRESULT, (ULARGE_INTEGER*)),
       LVP_SLOT(IMediaEventSink, Notify, 3, HRESULT, (LONG, LONG_PTR, LONG_PTR)),
       LVP_SLOT(IPinConnection, DynamicQueryAccept, 3, HRESULT, (const AM_MEDIA_TYPE*)),
       LVP_SLOT(IPinConnection, NotifyEndOfStream, 4, HRESULT, (HANDLE)),
