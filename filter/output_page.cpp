@@ -172,12 +172,13 @@ void COutputProperties::ShowConnection() {
     VideoFrameGeometry g = {};
     const VideoFormatId id = GetFormatIdFromMediaType(&mt);
     LONG num = 0, den = 0;
-    FrameRateFromDuration(GetAvgTimePerFrame(&mt), &num, &den);
+    REFERENCE_TIME duration = 0;
+    if (ReadAvgTimePerFrame(&mt, &duration) && duration > 0) FrameRateFromDuration(duration, &num, &den);
     char rate[32];
     FormatFrameRate(num, den, rate, sizeof rate);
     if (SUCCEEDED(GetVideoGeometry(&mt, &g)))
-      snprintf(text, sizeof text, "Connected: %s %ldx%ld at %s", GetFormatName(id), static_cast<long>(g.width),
-               static_cast<long>(g.height), rate);
+      snprintf(text, sizeof text, "Connected: %s %ldx%ld%s%s", GetFormatName(id), static_cast<long>(g.width),
+               static_cast<long>(g.height), rate[0] != 0 ? " at " : "", rate);
     FreeMediaType(mt);
   }
   SetDlgItemTextA(m_hwnd, IDC_OUTPUT_STATE, text);
