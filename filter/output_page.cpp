@@ -249,6 +249,22 @@ void COutputProperties::Load() {
 
 HRESULT COutputProperties::OnApplyChanges() { return ApplyChoice(); }
 
+// A media type carries the rate as a frame duration, which cannot tell 29.97 from 30000/1001;
+// the configuration can, so the rate as typed goes to it by name once SetFormat took the type.
+void COutputProperties::KeepExactRate(const OutputPageChoice& choice) {
+  if (choice.rateNum == 0) return;
+  IXMVLiveProcOutput* pOutput = nullptr;
+  if (FAILED(m_pFilter->QueryInterface(IID_IXMVLiveProcOutput, reinterpret_cast<void**>(&pOutput)))) return;
+  char text[32];
+  FormatFrameRate(choice.rateNum, choice.rateDen, text, sizeof text);
+  OLECHAR wide[32] = {0};
+  for (size_t i = 0; text[i] != 0 && i + 1 < 32; ++i) wide[i] = static_cast<OLECHAR>(text[i]);
+  BSTR rate = SysAllocString(wide);
+  if (rate != nullptr) pOutput->put_FrameRate(rate);
+  SysFreeString(rate);
+  pOutput->Release();
+}
+
 HRESULT COutputProperties::ApplyChoice() {
   if (m_hwnd == nullptr || m_pStreamConfig == nullptr) return E_UNEXPECTED;
   const LRESULT selected = SendDlgItemMessageA(m_hwnd, IDC_OUTPUT_FORMAT, CB_GETCURSEL, 0, 0);
@@ -274,6 +290,7 @@ HRESULT COutputProperties::ApplyChoice() {
     SetMessage(message);
     return hr;
   }
+  KeepExactRate(choice);
   SetMessage("The output is set.");
   ShowConnection();
   return S_OK;

@@ -293,6 +293,13 @@ TEST_F(OutputPageTest, TheSetButtonAppliesTheTypedValues) {
   EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_NV12, 720, 576, 25, 1, false));
   EXPECT_EQ("The output is set.", Text(IDC_OUTPUT_MESSAGE));
   EXPECT_EQ(S_FALSE, m_page->IsPageDirty());
+  // 29.97 is kept as typed, though the type SetFormat took cannot tell it from 30000/1001.
+  Type("720", "576", "29.97");
+  Click(IDC_OUTPUT_SET);
+  EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_NV12, 720, 576, 2997, 100, false));
+  Type("720", "576", "25");
+  Click(IDC_OUTPUT_SET);
+  EXPECT_TRUE(SameConfig(filter->GetOutputConfig(), FMT_NV12, 720, 576, 25, 1, false));
   // A value that cannot be used: named, nothing changes, the page stays to be mended.
   Type("721", "576", "25");
   Click(IDC_OUTPUT_SET);

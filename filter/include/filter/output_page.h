@@ -59,6 +59,7 @@ class COutputProperties : public CBasePropertyPage {
   void ReleaseFilter();
   // What Apply and the page's own Set button do: the typed values through SetFormat.
   HRESULT ApplyChoice();
+  void KeepExactRate(const OutputPageChoice& choice);
   // Fills the format list and the values from the filter's present answers.
   void Load();
   void ShowConnection();
