@@ -25,8 +25,10 @@ int64_t Gcd(int64_t a, int64_t b) {
 
 bool DimensionOk(LONG value, LONG align) {
   if (value == 0) return true;
+  // The most negative value has no magnitude in 32 bits.
+  if (value == INT32_MIN) return false;
   const LONG magnitude = value < 0 ? -value : value;
-  return value != INT32_MIN && magnitude <= kMaxConfiguredDimension && magnitude % align == 0;
+  return magnitude <= kMaxConfiguredDimension && magnitude % align == 0;
 }
 
 }  // namespace
