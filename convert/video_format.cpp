@@ -68,6 +68,17 @@ int64_t GetRowBytes(VideoFormatId id, bool planar, int64_t width, int64_t bitCou
   return ((width * bitCount + 31) >> 3) & ~int64_t{3};                               // DWORD-aligned
 }
 
+VideoFormatId GetFormatIdFromName(const char* text) {
+  if (text == nullptr) return FMT_None;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const VideoFormatInfo& f : kVideoFormats) {
+    size_t k = 0;
+    while (f.name[k] != 0 && text[k] != 0 && lower(f.name[k]) == lower(text[k])) ++k;
+    if (f.name[k] == 0 && text[k] == 0) return f.id;
+  }
+  return FMT_None;
+}
+
 VideoFormatId GetFormatIdFromCompression(DWORD compression) {
   if (compression == kV210LowerFourCC) return FMT_V210;
   for (const VideoFormatInfo& f : kVideoFormats) {

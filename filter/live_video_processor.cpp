@@ -74,6 +74,8 @@ STDMETHODIMP CLiveVideoProcessor::NonDelegatingQueryInterface(REFIID riid, void*
   if (IsEqualIID(riid, IID_IXMMCommon1)) return GetInterface(static_cast<IXMMCommon1*>(this), ppv);
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  if (IsEqualIID(riid, IID_IXMVLiveProcOutput)) return GetInterface(static_cast<IXMVLiveProcOutput*>(this), ppv);
+  if (IsEqualIID(riid, IID_IProvideClassInfo)) return GetInterface(static_cast<IProvideClassInfo*>(this), ppv);
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -130,9 +132,11 @@ STDMETHODIMP CLiveVideoProcessor::GetDisplayName(BSTR* pbstrName) {
 STDMETHODIMP CLiveVideoProcessor::GetPages(CAUUID* pPages) {
   CheckPointer(pPages, E_POINTER);
   pPages->cElems = 0;
-  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  // The Output page first: a property frame opens on its first page.
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(2 * sizeof(GUID)));
   if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
-  pPages->cElems = 1;
-  pPages->pElems[0] = CLSID_XMVLiveProcAboutPage;
+  pPages->cElems = 2;
+  pPages->pElems[0] = CLSID_XMVLiveProcOutputPage;
+  pPages->pElems[1] = CLSID_XMVLiveProcAboutPage;
   return S_OK;
 }

@@ -3,6 +3,7 @@
 
 #include "about/about_page.h"
 #include "filter/live_video_processor.h"
+#include "filter/output_page.h"
 #include "base/product_identity.h"
 #include "server/module.h"
 
@@ -22,5 +23,7 @@ const AMOVIESETUP_FILTER g_sudXMVLiveProc = {&CLSID_XMVLiveProc, kFilterName, kF
 const CFactoryTemplate g_Templates[kTemplateCount] = {
     {kFilterName, &CLSID_XMVLiveProc, CLiveVideoProcessor::CreateInstance, nullptr, &g_sudXMVLiveProc},
     {LVP_OLESTR("About " LVP_PRODUCT_NAME), &CLSID_XMVLiveProcAboutPage, CreateAboutPage, nullptr, nullptr},
+    {LVP_OLESTR(LVP_PRODUCT_NAME " Output"), &CLSID_XMVLiveProcOutputPage, COutputProperties::CreateInstance, nullptr,
+     nullptr},
 };
 const int g_cTemplates = kTemplateCount;

@@ -24,6 +24,13 @@ typedef struct tagPROPPAGEINFO {
 // IPropertyPageSite::OnStatusChange flags.
 typedef enum tagPROPPAGESTATUS { PROPPAGESTATUS_DIRTY = 0x01, PROPPAGESTATUS_VALIDATE = 0x02, PROPPAGESTATUS_CLEAN = 0x04 } PROPPAGESTATUS;
 
+// The type information of an object's coclass, for scripting hosts.
+EXTERN_C const IID IID_IProvideClassInfo;
+DECLARE_INTERFACE_(IProvideClassInfo, IUnknown) {
+  STDMETHOD(GetClassInfo)(THIS_ ITypeInfo * *ppTI) PURE;
+};
+typedef IProvideClassInfo* LPPROVIDECLASSINFO;
+
 EXTERN_C const IID IID_ISpecifyPropertyPages;
 DECLARE_INTERFACE_(ISpecifyPropertyPages, IUnknown) {
   STDMETHOD(GetPages)(THIS_ CAUUID * pPages) PURE;

@@ -75,6 +75,43 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_MOUSELAST 0x020E
 #define WM_USER 0x0400
 
+// Buttons, edit controls and combo boxes: their messages, notifications (the high word of
+// WM_COMMAND's wParam) and styles.
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BST_INDETERMINATE 0x0002
+#define BN_CLICKED 0
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define BS_CHECKBOX 0x00000002L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define BS_AUTORADIOBUTTON 0x00000009L
+#define BS_GROUPBOX 0x00000007L
+#define BS_TYPEMASK 0x0000000FL
+#define EN_CHANGE 0x0300
+#define ES_LEFT 0x0000L
+#define ES_MULTILINE 0x0004L
+#define ES_NUMBER 0x2000L
+#define ES_AUTOHSCROLL 0x0080L
+#define CB_OKAY 0
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_RESETCONTENT 0x014B
+#define CB_SETCURSEL 0x014E
+#define CB_GETITEMDATA 0x0150
+#define CB_SETITEMDATA 0x0151
+#define CB_FINDSTRINGEXACT 0x0158
+#define CBN_SELCHANGE 1
+#define CBS_DROPDOWN 0x0002L
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_SORT 0x0100L
+
 #define STM_SETICON 0x0170
 #define STM_GETICON 0x0171
 #define STM_SETIMAGE 0x0172
@@ -311,8 +348,9 @@ typedef LPCDLGTEMPLATEA LPCDLGTEMPLATE;
 extern "C" {
 
 // ---- windows -----------------------------------------------------------------------------------
-// Creates a window of a built-in class ("#32770" dialog, "Static", "Button", "Edit") or of one
-// the program registered is not supported: other classes give ERROR_CANNOT_FIND_WND_CLASS.
+// Creates a window of a built-in class ("#32770" dialog, "Static", "Button", "Edit",
+// "ComboBox"); classes the program registers are not supported: other classes give
+// ERROR_CANNOT_FIND_WND_CLASS.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,

@@ -64,6 +64,12 @@ struct Wnd {
   HFONT font = nullptr;
   HICON icon = nullptr;
   bool destroying = false;
+  // Check boxes and radio buttons.
+  WPARAM check = BST_UNCHECKED;
+  // Combo boxes: the list, each item's value, the selection (-1: none).
+  std::vector<std::u16string> items;
+  std::vector<LPARAM> itemData;
+  int selection = -1;
 };
 
 struct Dc {
@@ -73,7 +79,9 @@ struct Dc {
 };
 
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProcW(hwnd, msg, w, l); }
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefDlgProcW(hwnd, msg, w, l); }
 
 const uintptr_t kDesktop = 0x10010;
@@ -89,11 +97,12 @@ struct State {
   uintptr_t nextWindow = 0x10020;
   std::map<uintptr_t, Dc> dcs;
   uintptr_t nextDc = 0x40000;
-  WndClass classes[4] = {
+  WndClass classes[5] = {
       {u"#32770", DialogClassProc, (HCURSOR)(kCursorBase + 32512), (HBRUSH)(kBrushBase + COLOR_BTNFACE + 1)},
       {u"Static", StaticProc, (HCURSOR)(kCursorBase + 32512), nullptr},
-      {u"Button", ControlProc, (HCURSOR)(kCursorBase + 32512), nullptr},
-      {u"Edit", ControlProc, (HCURSOR)(kCursorBase + 32513), nullptr},
+      {u"Button", ButtonProc, (HCURSOR)(kCursorBase + 32512), nullptr},
+      {u"Edit", EditProc, (HCURSOR)(kCursorBase + 32513), nullptr},
+      {u"ComboBox", ComboBoxProc, (HCURSOR)(kCursorBase + 32512), nullptr},
   };
   HCURSOR cursor = (HCURSOR)(kCursorBase + 32512);
   HWND focus = nullptr;
@@ -221,7 +230,113 @@ LRESULT SendA(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     std::shared_ptr<Wnd> wnd = Find(hwnd);
     return wnd ? (LRESULT)Narrow(wnd->text.c_str()).size() : 0;
   }
+  if (msg == CB_ADDSTRING || msg == CB_FINDSTRINGEXACT) {
+    std::u16string wide = Wide((const char*)l);
+    return SendMessageW(hwnd, msg, w, (LPARAM)wide.c_str());
+  }
+  if (msg == CB_GETLBTEXT || msg == CB_GETLBTEXTLEN) {
+    // The item's length in the A form is that of its converted text.
+    LRESULT length = SendMessageW(hwnd, CB_GETLBTEXTLEN, w, 0);
+    if (length == CB_ERR) return CB_ERR;
+    std::u16string wide((size_t)length + 1, u'\0');
+    SendMessageW(hwnd, CB_GETLBTEXT, w, (LPARAM)&wide[0]);
+    std::string narrow = Narrow(wide.c_str());
+    if (msg == CB_GETLBTEXT && l != 0) std::memcpy((char*)l, narrow.c_str(), narrow.size() + 1);
+    return (LRESULT)narrow.size();
+  }
   return SendMessageW(hwnd, msg, w, l);
+}
+
+// Tells a control's parent of a change, as WM_COMMAND with the control's id and the code.
+void Notify(const std::shared_ptr<Wnd>& w, WORD code) {
+  if (!(w->style & WS_CHILD) || w->parent == nullptr || IsDesktop(w->parent)) return;
+  SendMessageW(w->parent, WM_COMMAND, MAKEWPARAM((WORD)w->id, code), (LPARAM)w->self);
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  std::shared_ptr<Wnd> wnd = Find(hwnd);
+  if (!wnd) return 0;
+  switch (msg) {
+    case BM_GETCHECK:
+      return (LRESULT)wnd->check;
+    case BM_SETCHECK:
+      wnd->check = w;
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  std::shared_ptr<Wnd> wnd = Find(hwnd);
+  if (!wnd) return 0;
+  if (msg == WM_SETTEXT) {
+    LRESULT result = DefWindowProcW(hwnd, msg, w, l);
+    // A single-line edit control reports a text set through WM_SETTEXT as a change too.
+    if (!(wnd->style & ES_MULTILINE)) Notify(wnd, EN_CHANGE);
+    return result;
+  }
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+// CBS_SORT is not modelled: items stay in the order they were added.
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  std::shared_ptr<Wnd> wnd = Find(hwnd);
+  if (!wnd) return 0;
+  const int count = (int)wnd->items.size();
+  const bool valid = (int)w >= 0 && (int)w < count && w < (WPARAM)count;
+  switch (msg) {
+    case CB_ADDSTRING:
+      if (l == 0) return CB_ERR;
+      wnd->items.push_back((const char16_t*)l);
+      wnd->itemData.push_back(0);
+      return (LRESULT)count;
+    case CB_GETCOUNT:
+      return (LRESULT)count;
+    case CB_RESETCONTENT:
+      wnd->items.clear();
+      wnd->itemData.clear();
+      wnd->selection = -1;
+      wnd->text.clear();
+      return CB_OKAY;
+    case CB_GETCURSEL:
+      return wnd->selection < 0 ? CB_ERR : (LRESULT)wnd->selection;
+    case CB_SETCURSEL:
+      // -1 clears the selection; an index past the list leaves it (both answer CB_ERR).
+      if (!valid) {
+        if ((int)w == -1) {
+          wnd->selection = -1;
+          wnd->text.clear();
+        }
+        return CB_ERR;
+      }
+      wnd->selection = (int)w;
+      wnd->text = wnd->items[w];
+      return (LRESULT)w;
+    case CB_GETLBTEXTLEN:
+      return valid ? (LRESULT)wnd->items[w].size() : CB_ERR;
+    case CB_GETLBTEXT:
+      if (!valid || l == 0) return CB_ERR;
+      std::memcpy((char16_t*)l, wnd->items[w].c_str(), (wnd->items[w].size() + 1) * sizeof(char16_t));
+      return (LRESULT)wnd->items[w].size();
+    case CB_GETITEMDATA:
+      return valid ? wnd->itemData[w] : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!valid) return CB_ERR;
+      wnd->itemData[w] = l;
+      return TRUE;
+    case CB_FINDSTRINGEXACT: {
+      // Searches after index w, wrapping round; case is not significant.
+      if (l == 0 || count == 0) return CB_ERR;
+      std::u16string wanted = (const char16_t*)l;
+      int start = ((int)w >= -1 && (int)w < count) ? (int)w + 1 : 0;
+      for (int i = 0; i < count; i++) {
+        int at = (start + i) % count;
+        if (EqualNoCase(wnd->items[(size_t)at], wanted)) return (LRESULT)at;
+      }
+      return CB_ERR;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, w, l);
 }
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {

@@ -59,7 +59,7 @@ namespace pl_user {
 struct WindowInit {
   DWORD exStyle = 0;
   DWORD style = 0;
-  std::u16string className;  // "#32770", "Static", "Button", "Edit" (any case)
+  std::u16string className;  // "#32770", "Static", "Button", "Edit", "ComboBox" (any case)
   std::u16string text;
   RECT rect = {0, 0, 0, 0};  // pixels, relative to the parent's client area
   HWND parent = nullptr;

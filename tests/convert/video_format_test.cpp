@@ -27,6 +27,17 @@ std::vector<BYTE> BlockOf(const CMediaType& mt) { return std::vector<BYTE>(mt.pb
 
 // ---- the format table --------------------------------------------------------------------
 
+TEST(VideoFormatTable, NamesLeadBackToTheirIdsWhateverTheCase) {
+  for (int i = 0; i < kVideoFormatCount; ++i) {
+    std::string name = GetFormatName(Id(i));
+    EXPECT_EQ(Id(i), GetFormatIdFromName(name.c_str())) << name;
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    EXPECT_EQ(Id(i), GetFormatIdFromName(name.c_str())) << name;
+  }
+  const char* const others[] = {"", "None", "I42", "I4200", " I420", nullptr};
+  for (const char* text : others) EXPECT_EQ(FMT_None, GetFormatIdFromName(text));
+}
+
 TEST(VideoFormatTable, EveryIdSurvivesBuildingAndReadingBack) {
   for (const GUID* formatType : {&FORMAT_VideoInfo, &FORMAT_VideoInfo2}) {
     for (int i = 0; i < kVideoFormatCount; ++i) {

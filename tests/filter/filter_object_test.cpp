@@ -161,14 +161,16 @@ TEST_F(FilterObjectTest, RendererConfigurationIsNotImplementedEvenWithNullArgume
   p->Release();
 }
 
-TEST_F(FilterObjectTest, PropertyPagesAreTheAboutPage) {
+// The page that does something opens first; About comes after it.
+TEST_F(FilterObjectTest, PropertyPagesAreTheOutputAndAboutPages) {
   ISpecifyPropertyPages* p = Query<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(E_POINTER, p->GetPages(nullptr));
   CAUUID pages = {};
   ASSERT_EQ(S_OK, p->GetPages(&pages));
-  ASSERT_EQ(1u, pages.cElems);
-  EXPECT_TRUE(IsEqualGUID(CLSID_XMVLiveProcAboutPage, pages.pElems[0]));
+  ASSERT_EQ(2u, pages.cElems);
+  EXPECT_TRUE(IsEqualGUID(CLSID_XMVLiveProcOutputPage, pages.pElems[0]));
+  EXPECT_TRUE(IsEqualGUID(CLSID_XMVLiveProcAboutPage, pages.pElems[1]));
   CoTaskMemFree(pages.pElems);
   p->Release();
 }

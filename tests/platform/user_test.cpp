@@ -23,6 +23,11 @@ DialogSpec PageSpec(bool extended) {
   spec.items.push_back({kStaticStyle, WS_EX_TRANSPARENT | WS_EX_STATICEDGE, 47, 81, 83, 12, 5242, 0x82, u"", u"Link", 0});
   spec.items.push_back({WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 10, 60, 50, 14, 100, 0x80, u"", u"Press", 0});
   spec.items.push_back({kStaticStyle, 0, 55, 51, 66, 11, (DWORD)-1, 0, u"Static", u"Fixed", 0});
+  spec.items.push_back({WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 80, 60, 12, 200, 0x81,
+                        u"", u"", 0});
+  spec.items.push_back({WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 80, 80, 60, 12, 201, 0x80, u"", u"Check", 0});
+  spec.items.push_back({WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 10, 2, 60, 80, 202, 0x85,
+                        u"", u"", 0});
   return spec;
 }
 
@@ -31,6 +36,7 @@ struct Seen {
   std::vector<UINT> messages;
   LPARAM initParam = 0;
   WPARAM showFlag = 99;
+  std::vector<WPARAM> commands;  // WM_COMMAND's control id and notification
   INT_PTR answer = 0;  // what the procedure returns for messages other than WM_INITDIALOG
 };
 
@@ -43,6 +49,7 @@ INT_PTR CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (seen == nullptr) return FALSE;
   seen->messages.push_back(msg);
   if (msg == WM_SHOWWINDOW) seen->showFlag = w;
+  if (msg == WM_COMMAND) seen->commands.push_back(w);
   return msg == WM_INITDIALOG ? TRUE : seen->answer;
 }
 
@@ -242,6 +249,73 @@ TEST_P(DialogTest, ColoursOfStaticsComeFromTheDialogProcedure) {
   ReleaseDC(link, dc);
   // Unanswered, the colour question gets a brush from the default handling.
   EXPECT_NE(SendMessageW(dialog_, WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(link)), 0);
+}
+
+TEST_P(DialogTest, ComboBoxListsItemsAndShowsItsSelection) {
+  HWND combo = GetDlgItem(dialog_, 202);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_STRCASEEQ(ClassOf(combo).c_str(), "ComboBox");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "I420"), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)u"RGB24"), 1);
+  EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "Gr\xc3\xa4y"), 2);  // UTF-8 in the native build's A form
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_NE(SendMessageW(combo, CB_SETITEMDATA, 1, 24), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 1, 0), 24);
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 3, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 1, 0), 5);
+  WCHAR wide[16] = {0};
+  EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 1, (LPARAM)wide), 5);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"RGB24");
+  char narrow[16] = {0};
+  EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXT, 0, (LPARAM)narrow), 4);
+  EXPECT_STREQ(narrow, "I420");
+  EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 7, 0), CB_ERR);
+  EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "rgb24"), 1);
+  EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "RGB"), CB_ERR);
+
+  // Choosing an item by message shows it and tells the dialog nothing.
+  EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  char text[16] = {0};
+  GetWindowTextA(combo, text, 16);
+  EXPECT_STREQ(text, "RGB24");
+  EXPECT_TRUE(seen_.commands.empty());
+  // Past the list: refused, the selection stays.
+  EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 9, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 2, 0), 2);
+  EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, (WPARAM)-1, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+}
+
+TEST_P(DialogTest, CheckBoxKeepsItsState) {
+  HWND check = GetDlgItem(dialog_, 201);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendMessageW(check, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(seen_.commands.empty());
+}
+
+TEST_P(DialogTest, EditControlReportsANewTextAsAChange) {
+  HWND edit = GetDlgItem(dialog_, 200);
+  ASSERT_NE(edit, nullptr);
+  seen_.commands.clear();
+  SetWindowTextA(edit, "1280");
+  int changes = 0;
+  for (WPARAM w : seen_.commands) changes += (LOWORD(w) == 200 && HIWORD(w) == EN_CHANGE);
+  EXPECT_EQ(changes, 1);
+  char text[16] = {0};
+  GetDlgItemTextA(dialog_, 200, text, 16);
+  EXPECT_STREQ(text, "1280");
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, DialogTest, ::testing::Values(true, false),

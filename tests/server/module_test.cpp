@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassObjectCase{"FilterUnknown", &CLSID_XMVLiveProc, &IID_IUnknown, S_OK},
         ClassObjectCase{"AboutFactory", &CLSID_XMVLiveProcAboutPage, &IID_IClassFactory, S_OK},
         ClassObjectCase{"AboutUnknown", &CLSID_XMVLiveProcAboutPage, &IID_IUnknown, S_OK},
+        ClassObjectCase{"OutputFactory", &CLSID_XMVLiveProcOutputPage, &IID_IClassFactory, S_OK},
         ClassObjectCase{"UnknownClassFactory", &kUnknownClass, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
         ClassObjectCase{"UnknownClassOtherInterface", &kUnknownClass, &IID_IPersist, E_NOINTERFACE},
         ClassObjectCase{"FilterOtherInterface", &CLSID_XMVLiveProc, &IID_IPersist, E_NOINTERFACE},
@@ -128,7 +129,7 @@ TEST_F(ServerModuleTest, FactoryAnswersOnlyItsInterfaces) {
 }
 
 TEST_F(ServerModuleTest, CreateInstanceRefusesBadArguments) {
-  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage}) {
+  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage, &CLSID_XMVLiveProcOutputPage}) {
     IClassFactory* pFactory = Factory(*clsid);
     ASSERT_NE(nullptr, pFactory);
     EXPECT_EQ(E_POINTER, pFactory->CreateInstance(nullptr, IID_IUnknown, nullptr));
@@ -190,29 +191,39 @@ TEST_F(ServerModuleTest, AggregationHandsOutTheInnerUnknown) {
   EXPECT_EQ(S_OK, m_module.CanUnloadNow());
 }
 
-// The About page's factory makes a property page whose dialog and title come from the module.
-TEST_F(ServerModuleTest, AboutFactoryCreatesThePropertyPage) {
-  IClassFactory* pFactory = Factory(CLSID_XMVLiveProcAboutPage);
-  ASSERT_NE(nullptr, pFactory);
-  IPropertyPage* pPage = nullptr;
-  ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
-  pFactory->Release();
-  PROPPAGEINFO info = {};
-  info.cb = sizeof(info);
-  ASSERT_EQ(S_OK, pPage->GetPageInfo(&info));
-  ASSERT_NE(nullptr, info.pszTitle);
-  EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("About")), std::basic_string<OLECHAR>(info.pszTitle));
-  EXPECT_GT(info.size.cx, 0);
-  EXPECT_GT(info.size.cy, 0);
-  // Before the frame gives it the filter, the page's help is already the filter's.
-  ASSERT_NE(nullptr, info.pszHelpFile);
-  EXPECT_EQ(std::basic_string<OLECHAR>(OLESTR("OstrelVideoLiveProcessor.htm")), std::basic_string<OLECHAR>(info.pszHelpFile));
-  CoTaskMemFree(info.pszTitle);
-  CoTaskMemFree(info.pszDocString);
-  CoTaskMemFree(info.pszHelpFile);
-  EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
-  EXPECT_EQ(0u, pPage->Release());
-  EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+// Each page's factory makes a property page whose dialog and title come from the module.
+TEST_F(ServerModuleTest, PageFactoriesCreateThePropertyPages) {
+  struct Page {
+    const CLSID* clsid;
+    const OLECHAR* title;
+    const OLECHAR* helpFile;  // null: not checked
+  };
+  for (const Page& page : {Page{&CLSID_XMVLiveProcAboutPage, OLESTR("About"), OLESTR("OstrelVideoLiveProcessor.htm")},
+                           Page{&CLSID_XMVLiveProcOutputPage, OLESTR("Output"), nullptr}}) {
+    IClassFactory* pFactory = Factory(*page.clsid);
+    ASSERT_NE(nullptr, pFactory);
+    IPropertyPage* pPage = nullptr;
+    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&pPage)));
+    pFactory->Release();
+    PROPPAGEINFO info = {};
+    info.cb = sizeof(info);
+    ASSERT_EQ(S_OK, pPage->GetPageInfo(&info));
+    ASSERT_NE(nullptr, info.pszTitle);
+    EXPECT_EQ(std::basic_string<OLECHAR>(page.title), std::basic_string<OLECHAR>(info.pszTitle));
+    EXPECT_GT(info.size.cx, 0);
+    EXPECT_GT(info.size.cy, 0);
+    // Before the frame gives it the filter, the About page's help is already the filter's.
+    if (page.helpFile != nullptr) {
+      ASSERT_NE(nullptr, info.pszHelpFile);
+      EXPECT_EQ(std::basic_string<OLECHAR>(page.helpFile), std::basic_string<OLECHAR>(info.pszHelpFile));
+    }
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+    EXPECT_EQ(S_FALSE, m_module.CanUnloadNow());
+    EXPECT_EQ(0u, pPage->Release());
+    EXPECT_EQ(S_OK, m_module.CanUnloadNow());
+  }
 }
 
 }  // namespace

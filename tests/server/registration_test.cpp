@@ -81,6 +81,7 @@ class RegistrationTest : public ::testing::Test {
   void ExpectRegisteredFrom(const std::string& path) {
     EXPECT_EQ(path, RegisteredServer());
     EXPECT_EQ(path, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProcAboutPage)));
+    EXPECT_EQ(path, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProcOutputPage)));
   }
 
   // The registered type library is the given file's.
@@ -91,6 +92,7 @@ class RegistrationTest : public ::testing::Test {
   void ExpectNothingRegistered() {
     EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProc)));
     EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage)));
+    EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcOutputPage)));
     EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_LegacyAmFilterCategory, CLSID_XMVLiveProc, kFilterName));
     EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
     EXPECT_EQ("", lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
@@ -102,12 +104,14 @@ class RegistrationTest : public ::testing::Test {
   std::string m_path;
 };
 
-TEST_F(RegistrationTest, WritesTheClassKeysOfBothClasses) {
+TEST_F(RegistrationTest, WritesTheClassKeysOfEveryClass) {
   ASSERT_EQ(S_OK, m_module.RegisterServer());
   EXPECT_EQ(kFilterName, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProc)));
   EXPECT_EQ("About Ostrel Video Live Processor",
             lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage)));
-  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage}) {
+  EXPECT_EQ("Ostrel Video Live Processor Output",
+            lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcOutputPage)));
+  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage, &CLSID_XMVLiveProcOutputPage}) {
     EXPECT_EQ(m_path, lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(*clsid)));
     EXPECT_EQ("Both", lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(*clsid), "ThreadingModel"));
   }

@@ -140,7 +140,7 @@ TEST_F(TypeLibraryTest, LibraryAttributes) {
   EXPECT_EQ(nullptr, file);
   SysFreeString(name);
   SysFreeString(help);
-  EXPECT_EQ(4u, m_pLib->GetTypeInfoCount());
+  EXPECT_EQ(5u, m_pLib->GetTypeInfoCount());
 }
 
 TEST_F(TypeLibraryTest, FilterInterfaceIsADualInterfaceWithoutMembers) {
@@ -195,7 +195,9 @@ TEST_F(TypeLibraryTest, CoclassNamesTheFilterInterfaceAsDefault) {
   ASSERT_EQ(S_OK, pInfo->GetTypeAttr(&pAttr));
   EXPECT_EQ(TKIND_COCLASS, pAttr->typekind);
   EXPECT_EQ(TYPEFLAG_FCANCREATE, pAttr->wTypeFlags);
-  EXPECT_EQ(1, pAttr->cImplTypes);
+  // The default interface, then the common interface and the output configuration, which a
+  // script finds through the coclass (IProvideClassInfo).
+  EXPECT_EQ(3, pAttr->cImplTypes);
   pInfo->ReleaseTypeAttr(pAttr);
   std::string help;
   EXPECT_EQ("XMVLiveProc", Name(pInfo, MEMBERID_NIL, &help));
@@ -207,7 +209,62 @@ TEST_F(TypeLibraryTest, CoclassNamesTheFilterInterfaceAsDefault) {
   ASSERT_NE(nullptr, pDefault);
   EXPECT_TRUE(IsEqualGUID(IID_IXMVLiveProc, Guid(pDefault)));
   pDefault->Release();
+  const IID* others[] = {&IID_IXMMCommon, &IID_IXMVLiveProcOutput};
+  for (UINT i = 1; i <= 2; ++i) {
+    flags = -1;
+    ASSERT_EQ(S_OK, pInfo->GetImplTypeFlags(i, &flags));
+    EXPECT_EQ(0, flags) << i;
+    ITypeInfo* pOther = ImplType(pInfo, i);
+    ASSERT_NE(nullptr, pOther);
+    EXPECT_TRUE(IsEqualGUID(*others[i - 1], Guid(pOther))) << i;
+    pOther->Release();
+  }
   pInfo->Release();
+}
+
+// The output configuration's properties and methods: slot, identifier, kind and arguments in the
+// order of framework/product_interfaces.h.
+TEST_F(TypeLibraryTest, OutputInterfaceFollowsTheDeclaration) {
+  struct Function {
+    const char* name;
+    MEMBERID id;
+    INVOKEKIND kind;
+    int params;
+  };
+  const Function functions[] = {
+      {"Format", 1, INVOKE_PROPERTYGET, 1},     {"Format", 1, INVOKE_PROPERTYPUT, 1},
+      {"Width", 2, INVOKE_PROPERTYGET, 1},      {"Width", 2, INVOKE_PROPERTYPUT, 1},
+      {"Height", 3, INVOKE_PROPERTYGET, 1},     {"Height", 3, INVOKE_PROPERTYPUT, 1},
+      {"FrameRate", 4, INVOKE_PROPERTYGET, 1},  {"FrameRate", 4, INVOKE_PROPERTYPUT, 1},
+      {"VideoInfo2", 5, INVOKE_PROPERTYGET, 1}, {"VideoInfo2", 5, INVOKE_PROPERTYPUT, 1},
+      {"SetOutput", 6, INVOKE_FUNC, 4},         {"ClearOutput", 7, INVOKE_FUNC, 0},
+  };
+  constexpr int kCount = static_cast<int>(sizeof(functions) / sizeof(functions[0]));
+  ITypeInfo* pDispatch = Info(IID_IXMVLiveProcOutput);
+  ASSERT_NE(nullptr, pDispatch);
+  EXPECT_EQ("IXMVLiveProcOutput", Name(pDispatch));
+  ITypeInfo* pInterface = InterfacePart(pDispatch);
+  ASSERT_NE(nullptr, pInterface);
+  TYPEATTR* pAttr = nullptr;
+  ASSERT_EQ(S_OK, pInterface->GetTypeAttr(&pAttr));
+  EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
+            pAttr->wTypeFlags);
+  EXPECT_EQ(kCount, pAttr->cFuncs);
+  EXPECT_EQ(static_cast<int>((kDispatchSlots + kCount) * sizeof(void*)), pAttr->cbSizeVft);
+  pInterface->ReleaseTypeAttr(pAttr);
+  for (int i = 0; i < kCount; ++i) {
+    const Function& f = functions[i];
+    FUNCDESC* pFunc = nullptr;
+    ASSERT_EQ(S_OK, pInterface->GetFuncDesc(static_cast<UINT>(i), &pFunc));
+    EXPECT_EQ(f.name, Name(pInterface, pFunc->memid)) << i;
+    EXPECT_EQ(f.id, pFunc->memid) << i;
+    EXPECT_EQ(f.kind, pFunc->invkind) << i;
+    EXPECT_EQ(f.params, pFunc->cParams) << i;
+    EXPECT_EQ(static_cast<int>((kDispatchSlots + i) * sizeof(void*)), pFunc->oVft) << i;
+    pInterface->ReleaseFuncDesc(pFunc);
+  }
+  pInterface->Release();
+  pDispatch->Release();
 }
 
 // Slot, dispatch identifier, name and argument count of every method of the common interfaces.

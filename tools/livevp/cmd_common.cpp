@@ -3,7 +3,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -20,18 +19,7 @@ int CommandError(const char* format, ...) {
   return 1;
 }
 
-VideoFormatId ParseFormatName(const char* text) {
-  for (int i = 0; i < kVideoFormatCount; ++i) {
-    const char* name = GetFormatName(static_cast<VideoFormatId>(i));
-    size_t k = 0;
-    while (name[k] != 0 && text[k] != 0 &&
-           std::tolower(static_cast<unsigned char>(name[k])) == std::tolower(static_cast<unsigned char>(text[k]))) {
-      ++k;
-    }
-    if (name[k] == 0 && text[k] == 0) return static_cast<VideoFormatId>(i);
-  }
-  return FMT_None;
-}
+VideoFormatId ParseFormatName(const char* text) { return GetFormatIdFromName(text); }
 
 namespace {
 

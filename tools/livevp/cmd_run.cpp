@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/product_identity.h"
+#include "convert/frame_rate.h"
 #include "filter/live_video_processor.h"
 #include "tools/livevp/cmd_common.h"
 #include "tools/livevp/command.h"
@@ -80,28 +81,6 @@ struct RunArgs {
   const char* saveConfig = nullptr;
 };
 
-// "30000/1001", "30000:1001" or "25".
-bool ParseRate(const char* text, LONG* pNum, LONG* pDen) {
-  char* end = nullptr;
-  const long num = std::strtol(text, &end, 10);
-  long den = 1;
-  if (*end == '/' || *end == ':') {
-    const char* denText = end + 1;
-    den = std::strtol(denText, &end, 10);
-    if (end == denText) return false;
-  }
-  if (*end != 0 || num < 1 || den < 1 || num > 0x7FFFFFFF || den > 0x7FFFFFFF) return false;
-  *pNum = static_cast<LONG>(num);
-  *pDen = static_cast<LONG>(den);
-  return true;
-}
-
-// The frame duration of a rate in 100 ns units, at least 1.
-REFERENCE_TIME DurationOf(LONG num, LONG den) {
-  const REFERENCE_TIME d = static_cast<REFERENCE_TIME>(std::llround(1e7 * den / num));
-  return d < 1 ? 1 : d;
-}
-
 bool IsValueOption(const char* arg) {
   for (const char* name : {"-i", "--input", "-o", "--output", "--in-format", "--out-format", "--change-format",
                            "--in-rate", "--out-rate", "--in-timestamps", "--out-timestamps", "--frames", "--jitter",
@@ -143,9 +122,9 @@ int ParseArgs(int argc, char** argv, RunArgs* args) {
       side.format = ParseFormatName(value);
       if (side.format == FMT_None) return UsageError("unknown format '%s' (see livevp formats)", value);
     } else if ((value = OptionValue(argc, argv, &i, "--in-rate")) != nullptr) {
-      if (!ParseRate(value, &args->inRateNum, &args->inRateDen)) return UsageError("--in-rate: '%s' is not a rate like 25 or 30000/1001", value);
+      if (!ParseFrameRate(value, &args->inRateNum, &args->inRateDen)) return UsageError("--in-rate: '%s' is not a rate like 25 or 30000/1001", value);
     } else if ((value = OptionValue(argc, argv, &i, "--out-rate")) != nullptr) {
-      if (!ParseRate(value, &args->outRateNum, &args->outRateDen)) return UsageError("--out-rate: '%s' is not a rate like 25 or 30000/1001", value);
+      if (!ParseFrameRate(value, &args->outRateNum, &args->outRateDen)) return UsageError("--out-rate: '%s' is not a rate like 25 or 30000/1001", value);
       args->outRateGiven = true;
     } else if ((value = OptionValue(argc, argv, &i, "--config")) != nullptr) {
       args->config = value;
@@ -183,7 +162,7 @@ int ParseArgs(int argc, char** argv, RunArgs* args) {
 // The media type of a side at a frame rate.
 bool BuildRunType(const VideoSide& side, const char* role, LONG rateNum, LONG rateDen, CMediaType* pType) {
   if (!BuildSideType(side, role, pType)) return false;
-  reinterpret_cast<VIDEOINFOHEADER*>(pType->Format())->AvgTimePerFrame = DurationOf(rateNum, rateDen);
+  reinterpret_cast<VIDEOINFOHEADER*>(pType->Format())->AvgTimePerFrame = FrameDurationOfRate(rateNum, rateDen);
   return true;
 }
 
@@ -523,8 +502,8 @@ int RunRunCommand(int argc, char** argv) {
   }
   LONGLONG inputFrames = pFrames->Remaining();
   if (args.frames >= 0 && (inputFrames < 0 || inputFrames > args.frames)) inputFrames = args.frames;
-  const REFERENCE_TIME inDuration = DurationOf(args.inRateNum, args.inRateDen);
-  const REFERENCE_TIME outDuration = DurationOf(args.outRateNum, args.outRateDen);
+  const REFERENCE_TIME inDuration = FrameDurationOfRate(args.inRateNum, args.inRateDen);
+  const REFERENCE_TIME outDuration = FrameDurationOfRate(args.outRateNum, args.outRateDen);
   if (!CheckPlanBound(args, times, timeLines, inputFrames, inDuration, outDuration)) return 1;
   if (!CheckNoInputIsWritten(args, &file)) return 1;
 

@@ -17,14 +17,17 @@
 // OLESTR of a text macro: OLESTR itself pastes its argument as written.
 #define LVP_OLESTR(text) OLESTR(text)
 
-// The filter (also the type library's coclass XMVLiveProc) and its About page.
+// The filter (also the type library's coclass XMVLiveProc), its About page and its Output page.
 EXTERN_C const CLSID CLSID_XMVLiveProc;
 EXTERN_C const CLSID CLSID_XMVLiveProcAboutPage;
+EXTERN_C const CLSID CLSID_XMVLiveProcOutputPage;
 // Type library XMVLiveProcLib 1.0.
 EXTERN_C const GUID LIBID_XMVLiveProcLib;
 // Dual interfaces of the filter and of the family's common interface; IXMAVBase gives the
 // display name to property pages.
 EXTERN_C const IID IID_IXMVLiveProc;
+// The filter's output configuration by name, for scripts.
+EXTERN_C const IID IID_IXMVLiveProcOutput;
 EXTERN_C const IID IID_IXMMCommon;
 EXTERN_C const IID IID_IXMMCommon1;
 EXTERN_C const IID IID_IXMAVBase;

@@ -31,6 +31,8 @@ bool IsResizable(VideoFormatId id);
 VideoFormatId GetFormatIdFromCompression(DWORD compression);
 // The name of an id; "None" outside 0..28.
 const char* GetFormatName(VideoFormatId id);
+// The id of a name, case not significant ("i420" is I420); FMT_None for any other text.
+VideoFormatId GetFormatIdFromName(const char* text);
 
 // Frame geometry of a media type (all signed 32-bit).
 struct VideoFrameGeometry {

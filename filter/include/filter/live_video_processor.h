@@ -124,7 +124,9 @@ class CLiveVideoProcessor : public CTransformFilter,
                             public CXDAVCmnImp,
                             public CFilterDispatchImpl<IXMVLiveProc, &IID_IXMVLiveProc>,
                             public ISpecifyPropertyPages,
-                            public IPersistStream {
+                            public IPersistStream,
+                            public CFilterDispatchImpl<IXMVLiveProcOutput, &IID_IXMVLiveProcOutput>,
+                            public IProvideClassInfo {
  public:
   // The class factory's creation function: the new object's non-delegating unknown (not
   // referenced), or null with E_OUTOFMEMORY in *phr.
@@ -169,7 +171,7 @@ class CLiveVideoProcessor : public CTransformFilter,
   STDMETHODIMP GetRenderingMode(DWORD* pMode) override;
   // IXMAVBase
   STDMETHODIMP GetDisplayName(BSTR* pbstrName) override;
-  // ISpecifyPropertyPages: the About page.
+  // ISpecifyPropertyPages: the Output page, then the About page.
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
   // IXMMCommon1: the filter's name, graph state, pins and their formats. Only pin index 0 is
@@ -232,6 +234,25 @@ class CLiveVideoProcessor : public CTransformFilter,
   // Whether the output type honours the configuration (always with nothing configured).
   bool MatchesOutputConfig(const AM_MEDIA_TYPE* pmt) const;
 
+  // IXMVLiveProcOutput: the output configuration by name, over Get/Set/ClearOutputConfig (their
+  // failure codes pass through). A format name that is not one of the 29, or a rate text
+  // ParseFrameRate refuses, gives E_INVALIDARG with nothing changed; null out-pointers
+  // E_POINTER. A put changes one part and keeps the others.
+  STDMETHODIMP get_Format(BSTR* pbstrFormat) override;
+  STDMETHODIMP put_Format(BSTR bstrFormat) override;
+  STDMETHODIMP get_Width(LONG* pnWidth) override;
+  STDMETHODIMP put_Width(LONG nWidth) override;
+  STDMETHODIMP get_Height(LONG* pnHeight) override;
+  STDMETHODIMP put_Height(LONG nHeight) override;
+  STDMETHODIMP get_FrameRate(BSTR* pbstrRate) override;
+  STDMETHODIMP put_FrameRate(BSTR bstrRate) override;
+  STDMETHODIMP get_VideoInfo2(VARIANT_BOOL* pbVideoInfo2) override;
+  STDMETHODIMP put_VideoInfo2(VARIANT_BOOL bVideoInfo2) override;
+  // Format, size and rate at once; the header kind is kept.
+  STDMETHODIMP SetOutput(BSTR bstrFormat, LONG nWidth, LONG nHeight, BSTR bstrRate) override;
+  STDMETHODIMP ClearOutput() override;
+  // IProvideClassInfo: the coclass XMVLiveProc from the module's type library.
+  STDMETHODIMP GetClassInfo(ITypeInfo** ppTI) override;
 
   LiveVideoProcessorStats GetStats() const { return m_Pacer.Stats(); }
   // A live reconnection of the input took a different type.

@@ -19,6 +19,24 @@ DECLARE_INTERFACE_(IXMAVBase, IUnknown) {
 // The filter's automation interface: no members beyond IDispatch.
 DECLARE_INTERFACE_(IXMVLiveProc, IDispatch){};
 
+// The filter's output configuration by name. An empty Format or FrameRate text and a Width or
+// Height of 0 mean that part is left open (the input's own); Format is a format name of the
+// list ("I420", "RGB24", ...), FrameRate a rate text ("30000/1001", "29.97", "25").
+DECLARE_INTERFACE_(IXMVLiveProcOutput, IDispatch) {
+  STDMETHOD(get_Format)(THIS_ BSTR * pbstrFormat) PURE;
+  STDMETHOD(put_Format)(THIS_ BSTR bstrFormat) PURE;
+  STDMETHOD(get_Width)(THIS_ LONG * pnWidth) PURE;
+  STDMETHOD(put_Width)(THIS_ LONG nWidth) PURE;
+  STDMETHOD(get_Height)(THIS_ LONG * pnHeight) PURE;
+  STDMETHOD(put_Height)(THIS_ LONG nHeight) PURE;
+  STDMETHOD(get_FrameRate)(THIS_ BSTR * pbstrRate) PURE;
+  STDMETHOD(put_FrameRate)(THIS_ BSTR bstrRate) PURE;
+  STDMETHOD(get_VideoInfo2)(THIS_ VARIANT_BOOL * pbVideoInfo2) PURE;
+  STDMETHOD(put_VideoInfo2)(THIS_ VARIANT_BOOL bVideoInfo2) PURE;
+  STDMETHOD(SetOutput)(THIS_ BSTR bstrFormat, LONG nWidth, LONG nHeight, BSTR bstrRate) PURE;
+  STDMETHOD(ClearOutput)(THIS) PURE;
+};
+
 // Pin, format and graph information, and the settings entry points. Index arguments are pin
 // indexes, of which only 0 is valid.
 DECLARE_INTERFACE_(IXMMCommon1, IDispatch) {

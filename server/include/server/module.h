@@ -10,8 +10,8 @@
 // g_hInst).
 extern HINSTANCE g_hModule;
 
-// The creatable classes: the filter, then its About page.
-constexpr int kTemplateCount = 2;
+// The creatable classes: the filter, its About page, its Output page.
+constexpr int kTemplateCount = 3;
 extern const CFactoryTemplate g_Templates[kTemplateCount];
 extern const int g_cTemplates;
 

@@ -4,7 +4,7 @@
 // Without arguments the frame shows a filter of the test's own, and the page's class is
 // registered in this process only. With --registered it shows the registered filter
 // (CoCreateInstance of its class) with the pages its ISpecifyPropertyPages names, all served by
-// the registered module. Once the frame shows, a watching thread
+// the registered module, and the watcher chooses the About page's tab. Once the frame shows, a watching thread
 // prints "LINK x y" (the link's centre on the screen) and "FRAME title"; the driver takes its
 // screenshot, clicks the link and presses F1. When both the link's ShellExecuteA and the help's
 // have been recorded (or after 60 s), the watcher prints every recorded call and closes the
@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <olectl.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,19 @@ const char kLink[] = XR_PRODUCT_SITE_ROOT
 const char kOnlineHelp[] = XR_ONLINE_HELP_ROOT "v23/multimedia/filters/Ostrel-Video-Live-Processor.html";
 
 HWND g_link = nullptr;
+HWND g_tabs = nullptr;
+// The About page's place among the pages the frame shows.
+int g_aboutTab = 0;
+
+BOOL CALLBACK FindTabs(HWND hwnd, LPARAM) {
+  char name[64] = {0};
+  GetClassNameA(hwnd, name, sizeof name);
+  if (lstrcmpiA(name, "SysTabControl32") == 0) {
+    g_tabs = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL CALLBACK FindLink(HWND hwnd, LPARAM) {
   if (GetDlgCtrlID(hwnd) == IDC_ABOUT_LINK) {
@@ -71,6 +85,14 @@ void Watch(int* result) {
   for (int i = 0; i < 100 && g_link == nullptr; i++) {
     EnumChildWindows(frame, FindLink, 0);
     if (g_link == nullptr) Sleep(100);
+    // The filter's first page is its Output page: the About page is shown by choosing its tab,
+    // as a user does (the tab control tells the frame of the change).
+    if (g_link == nullptr && i == 20 && g_aboutTab > 0) {
+      g_tabs = nullptr;
+      EnumChildWindows(frame, FindTabs, 0);
+      if (g_tabs != nullptr) SendMessageA(g_tabs, TCM_SETCURFOCUS, (WPARAM)g_aboutTab, 0);
+      printf("TAB %d\n", g_aboutTab);
+    }
   }
   RECT r = {0, 0, 0, 0};
   if (g_link) GetWindowRect(g_link, &r);
@@ -131,6 +153,8 @@ int ShowRegistered() {
   if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          *reinterpret_cast<LPCSTR*>(filter), &server))
     lvp_test::RecordCallsOf(server);
+  for (ULONG i = 0; i < pages.cElems; i++)
+    if (IsEqualGUID(pages.pElems[i], CLSID_XMVLiveProcAboutPage)) g_aboutTab = (int)i;
   int result = ShowFrame(filter, pages.cElems, pages.pElems);
   CoTaskMemFree(pages.pElems);
   specify->Release();

@@ -60,7 +60,7 @@ TEST_F(Installed, FilterIsCreatedFromTheRegisteredFile) {
 }
 
 TEST_F(Installed, ClassKeysNameTheFileAndThreadingModel) {
-  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage}) {
+  for (const CLSID* clsid : {&CLSID_XMVLiveProc, &CLSID_XMVLiveProcAboutPage, &CLSID_XMVLiveProcOutputPage}) {
     EXPECT_EQ(0, lstrcmpiA(ExpectedServer().c_str(),
                            lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(*clsid)).c_str()));
     EXPECT_EQ("Both", lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(*clsid), "ThreadingModel"));
@@ -105,6 +105,7 @@ TEST_F(Uninstalled, NothingOfTheServerIsLeft) {
                                                   reinterpret_cast<void**>(&pFilter)));
   EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProc)));
   EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage)));
+  EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcOutputPage)));
   EXPECT_TRUE(lvp_test::FiltersInCategory(CLSID_XRMMVideoProcessorsCategory).empty());
   EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_LegacyAmFilterCategory, CLSID_XMVLiveProc, kFilterName));
   EXPECT_EQ("", lvp_test::RegisteredTypeLibraryPath(LIBID_XMVLiveProcLib, 1, 0));
