@@ -160,3 +160,10 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                          PFILETIME lpftLastWriteTime);
 }  // extern "C"
+
+// Test-only, never called by product code (Windows has access lists instead): in this process
+// the existing key hKey\\lpSubKey grants reading only, as a key whose access list allows nothing
+// else. Opening or creating it with any other right, and creating keys below it, give
+// ERROR_ACCESS_DENIED. FALSE lifts it.
+LSTATUS PlSetKeyReadOnlyForTesting(HKEY hKey, LPCSTR lpSubKey, BOOL readOnly);
+
