@@ -257,7 +257,6 @@ LSTATUS CreateKey(HKEY h, const std::u16string& sub, const std::u16string& cls, 
         key = it->second.get();
         continue;
       }
-      if (IsReadOnly(key)) return ERROR_ACCESS_DENIED;
       key = tree.Add(key, name);
       changed = true;
     }

@@ -18,6 +18,8 @@
 #include "tests/about/recorder.h"
 #include "server_module.h"
 
+#include "tests/support/read_only_key.h"
+
 #ifndef _WIN32
 #include "pl_classes.h"
 #endif
@@ -371,55 +373,6 @@ TEST_F(RegistrationTest, UnregistrableTypeLibraryIsShownAndLeavesTheResult) {
   EXPECT_EQ(static_cast<UINT>(MB_OK), boxes[0].type);
 }
 
-// A key that grants reading only: on Windows through its access list, natively through the
-// platform's stand-in for one.
-class ReadOnlyKey {
- public:
-  ReadOnlyKey(HKEY root, const std::string& key) {
-#ifdef _WIN32
-    if (RegOpenKeyExA(root, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &m_hKey) != ERROR_SUCCESS) return;
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    PSID everyone = nullptr;
-    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return;
-    ACL* acl = reinterpret_cast<ACL*>(m_acl);
-    m_made = InitializeAcl(acl, sizeof(m_acl), ACL_REVISION) && AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone) &&
-             SetDacl(acl);
-    FreeSid(everyone);
-#else
-    m_root = root;
-    m_key = key;
-    m_made = PlSetKeyReadOnlyForTesting(root, key.c_str(), TRUE) == ERROR_SUCCESS;
-#endif
-  }
-  ~ReadOnlyKey() {
-#ifdef _WIN32
-    if (m_hKey == nullptr) return;
-    SetDacl(nullptr);  // no access list: everyone may do everything again
-    RegCloseKey(m_hKey);
-#else
-    PlSetKeyReadOnlyForTesting(m_root, m_key.c_str(), FALSE);
-#endif
-  }
-  ReadOnlyKey(const ReadOnlyKey&) = delete;
-  ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
-  bool Made() const { return m_made; }
-
- private:
-#ifdef _WIN32
-  bool SetDacl(ACL* acl) {
-    SECURITY_DESCRIPTOR sd;
-    return InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
-           RegSetKeySecurity(m_hKey, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
-  }
-  HKEY m_hKey = nullptr;
-  alignas(DWORD) BYTE m_acl[256] = {};
-#else
-  HKEY m_root = nullptr;
-  std::string m_key;
-#endif
-  bool m_made = false;
-};
-
 // A class key that cannot be written ends registration with the registry's reason: the rows
 // before it stay written, the filter mapper is never asked, the type library step still runs.
 TEST_F(RegistrationTest, RefusedClassKeyEndsRegistrationBeforeTheFilterMapper) {
@@ -428,7 +381,7 @@ TEST_F(RegistrationTest, RefusedClassKeyEndsRegistrationBeforeTheFilterMapper) {
                                            nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr));
   RegCloseKey(hKey);
   {
-    ReadOnlyKey readOnly(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage));
+    lvp_test::ReadOnlyKey readOnly(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage));
     ASSERT_TRUE(readOnly.Made());
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), m_module.RegisterServer());
     EXPECT_EQ(m_path, RegisteredServer());
