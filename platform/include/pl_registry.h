@@ -166,4 +166,3 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
 // else: opening or creating it with any other right gives ERROR_ACCESS_DENIED (a handle opened
 // before keeps its rights). FALSE lifts it.
 LSTATUS PlSetKeyReadOnlyForTesting(HKEY hKey, LPCSTR lpSubKey, BOOL readOnly);
-
