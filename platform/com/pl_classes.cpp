@@ -23,6 +23,7 @@ const PlBuiltinClass kBuiltinClasses[] = {
 struct CAddedClasses {
   std::mutex mutex;
   std::deque<PlBuiltinClass> rows;  // rows added at the end keep their addresses
+  std::vector<CLSID> hidden;         // by PlSetBuiltinClassHiddenForTesting
 };
 CAddedClasses& AddedClasses() { return PlLasting<CAddedClasses>(); }
 
@@ -49,10 +50,12 @@ class CPlClassFactory final : public CPlRefCounted<IClassFactory> {
 }  // namespace
 
 const PlBuiltinClass* PlFindBuiltinClass(REFCLSID rclsid) {
-  for (const PlBuiltinClass& row : kBuiltinClasses)
-    if (row.clsid != nullptr && *row.clsid == rclsid) return &row;
   CAddedClasses& added = AddedClasses();
   std::lock_guard<std::mutex> lock(added.mutex);
+  for (const CLSID& hidden : added.hidden)
+    if (hidden == rclsid) return nullptr;
+  for (const PlBuiltinClass& row : kBuiltinClasses)
+    if (row.clsid != nullptr && *row.clsid == rclsid) return &row;
   for (const PlBuiltinClass& row : added.rows)
     if (row.clsid != nullptr && *row.clsid == rclsid) return &row;
   return nullptr;
@@ -62,6 +65,13 @@ void PlAddBuiltinClasses(const PlBuiltinClass* rows, size_t count) {
   CAddedClasses& added = AddedClasses();
   std::lock_guard<std::mutex> lock(added.mutex);
   for (size_t i = 0; i < count; ++i) added.rows.push_back(rows[i]);
+}
+
+void PlSetBuiltinClassHiddenForTesting(REFCLSID rclsid, BOOL hidden) {
+  CAddedClasses& added = AddedClasses();
+  std::lock_guard<std::mutex> lock(added.mutex);
+  for (auto it = added.hidden.begin(); it != added.hidden.end();) it = *it == rclsid ? added.hidden.erase(it) : it + 1;
+  if (hidden) added.hidden.push_back(rclsid);
 }
 
 HRESULT PlCreateClassFactory(PL_CREATE_OBJECT create, REFIID riid, void** ppv) {

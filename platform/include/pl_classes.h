@@ -19,6 +19,10 @@ const PlBuiltinClass* PlFindBuiltinClass(REFCLSID rclsid);
 // Adds count rows (copied). Meant for the static initialisation of a library of components, so
 // the rows are there before any object is asked for; a class already in the table keeps its row.
 void PlAddBuiltinClasses(const PlBuiltinClass* rows, size_t count);
+// Test-only, never called by product code: while hidden, a built-in class is one this system
+// lacks. PlFindBuiltinClass passes it by, so CoCreateInstance looks it up in the registry as any
+// other class (REGDB_E_CLASSNOTREG when nothing is registered for it). FALSE brings it back.
+void PlSetBuiltinClassHiddenForTesting(REFCLSID rclsid, BOOL hidden);
 
 // A new class factory (one reference) whose CreateInstance calls create; E_OUTOFMEMORY or
 // E_NOINTERFACE as QueryInterface gives.

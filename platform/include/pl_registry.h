@@ -160,3 +160,9 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                          PFILETIME lpftLastWriteTime);
 }  // extern "C"
+
+// Test-only, never called by product code (Windows has access lists instead): in this process
+// the existing key hKey\lpSubKey grants reading only, as a key whose access list allows nothing
+// else: opening or creating it with any other right gives ERROR_ACCESS_DENIED (a handle opened
+// before keeps its rights). FALSE lifts it.
+LSTATUS PlSetKeyReadOnlyForTesting(HKEY hKey, LPCSTR lpSubKey, BOOL readOnly);

@@ -80,6 +80,27 @@ HKEY NewHandle(const CKey* key, REGSAM access) {
   return (HKEY)value;
 }
 
+// Keys made read-only by PlSetKeyReadOnlyForTesting, by path; used under the registry's lock.
+std::vector<CPath>& ReadOnlyKeys() { return PlLasting<std::vector<CPath>>(); }
+
+bool SamePath(const CPath& a, const CPath& b) {
+  if (a.size() != b.size()) return false;
+  const CNoCaseLess less;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (less(a[i], b[i]) || less(b[i], a[i])) return false;
+  return true;
+}
+
+bool IsReadOnly(const CKey* key) {
+  const std::vector<CPath>& keys = ReadOnlyKeys();
+  if (keys.empty()) return false;
+  const CPath path = PathOf(key);
+  return std::any_of(keys.begin(), keys.end(), [&](const CPath& p) { return SamePath(p, path); });
+}
+
+// Any right beyond reading is refused on a read-only key.
+bool RefusedOn(const CKey* key, REGSAM access) { return (access & ~(REGSAM)KEY_READ) != 0 && IsReadOnly(key); }
+
 REGSAM MapAccess(REGSAM sam) {
   REGSAM access = sam & ~(REGSAM)(KEY_WOW64_RES | GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL |
                                   MAXIMUM_ALLOWED);
@@ -215,6 +236,7 @@ LSTATUS OpenKey(HKEY h, const std::u16string& sub, REGSAM sam, PHKEY result) {
   return WithKey(false, h, 0, [&](CTree&, CKey* base, bool&) -> LSTATUS {
     CKey* key = Walk(base, SplitPath(sub));
     if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (RefusedOn(key, MapAccess(sam))) return ERROR_ACCESS_DENIED;
     *result = NewHandle(key, MapAccess(sam));
     return ERROR_SUCCESS;
   });
@@ -238,6 +260,7 @@ LSTATUS CreateKey(HKEY h, const std::u16string& sub, const std::u16string& cls, 
       key = tree.Add(key, name);
       changed = true;
     }
+    if (RefusedOn(key, MapAccess(sam))) return ERROR_ACCESS_DENIED;
     if (changed) key->cls = cls;
     if (disposition != nullptr) *disposition = changed ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = NewHandle(key, MapAccess(sam));
@@ -585,3 +608,15 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
 }
 
 }  // extern "C"
+
+LSTATUS PlSetKeyReadOnlyForTesting(HKEY hKey, LPCSTR lpSubKey, BOOL readOnly) {
+  return WithKey(false, hKey, 0, [&](CTree&, CKey* base, bool&) -> LSTATUS {
+    const CKey* key = Walk(base, SplitPath(WideOfAnsi(lpSubKey)));
+    if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+    const CPath path = PathOf(key);
+    std::vector<CPath>& keys = ReadOnlyKeys();
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const CPath& p) { return SamePath(p, path); }), keys.end());
+    if (readOnly) keys.push_back(path);
+    return ERROR_SUCCESS;
+  });
+}

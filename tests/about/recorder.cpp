@@ -129,22 +129,6 @@ int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
   return IDOK;
 }
 
-// Points every import slot of module that holds target at replacement.
-void PatchImports(HMODULE module, void* target, void* replacement) {
-  BYTE* base = (BYTE*)module;
-  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
-  IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; d++) {
-    for (IMAGE_THUNK_DATA* slot = (IMAGE_THUNK_DATA*)(base + d->FirstThunk); slot->u1.Function; slot++) {
-      if ((void*)slot->u1.Function != target) continue;
-      DWORD old;
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &old);
-      slot->u1.Function = (ULONG_PTR)replacement;
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, old, &old);
-    }
-  }
-}
-
 void PatchModule(HMODULE module) {
   PatchImports(module, (void*)GetProcAddress(LoadLibraryA("shell32.dll"), "ShellExecuteA"),
                (void*)RecordShellExecuteA);
@@ -161,6 +145,21 @@ void InstallRecorders() {
 }  // namespace
 
 void RecordCallsOf(HMODULE module) { PatchModule(module); }
+
+void PatchImports(HMODULE module, void* target, void* replacement) {
+  BYTE* base = (BYTE*)module;
+  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*)(base + ((IMAGE_DOS_HEADER*)base)->e_lfanew);
+  IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; d++) {
+    for (IMAGE_THUNK_DATA* slot = (IMAGE_THUNK_DATA*)(base + d->FirstThunk); slot->u1.Function; slot++) {
+      if ((void*)slot->u1.Function != target) continue;
+      DWORD old;
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &old);
+      slot->u1.Function = (ULONG_PTR)replacement;
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, old, &old);
+    }
+  }
+}
 
 void StartRecording() {
   InstallRecorders();

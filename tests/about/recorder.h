@@ -63,6 +63,9 @@ class HtmlHelpRecorderRegistration {
 #ifdef _WIN32
 // Records the calls of another loaded module too (a registered server the program loaded).
 void RecordCallsOf(HMODULE module);
+// Points every import slot of module that holds target at replacement (the same call with the
+// two swapped puts it back).
+void PatchImports(HMODULE module, void* target, void* replacement);
 #endif
 
 // Loads the recording control (a module with no resources of its own); FreeLibrary it after.

@@ -15,6 +15,10 @@
 
 #include "server/test_server.h"
 
+#ifndef _WIN32
+#include "pl_classes.h"
+#endif
+
 namespace {
 
 // {3B7C1F48-0D2E-4A95-8E6B-5C1D7F9A2Exx}: categories of the tests' own, one per test, as the
@@ -216,6 +220,28 @@ TEST(FilterMapperTest, TheOlderMapperWritesTheFilterKey) {
   }).join();
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + Text(kFilter)).c_str());
 }
+
+#ifndef _WIN32
+// The test hook that stands for a system without the newer mapper takes that class only, and
+// only while it is on.
+TEST(FilterMapperTest, AHiddenMapperClassIsOneTheSystemLacks) {
+  std::thread([] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    const auto create = [](REFCLSID clsid, REFIID iid) {
+      IUnknown* unknown = nullptr;
+      const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&unknown));
+      if (unknown != nullptr) unknown->Release();
+      return hr;
+    };
+    PlSetBuiltinClassHiddenForTesting(CLSID_FilterMapper2, TRUE);
+    EXPECT_EQ(create(CLSID_FilterMapper2, IID_IFilterMapper2), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(create(CLSID_FilterMapper, IID_IFilterMapper), S_OK);
+    PlSetBuiltinClassHiddenForTesting(CLSID_FilterMapper2, FALSE);
+    EXPECT_EQ(create(CLSID_FilterMapper2, IID_IFilterMapper2), S_OK);
+    CoUninitialize();
+  }).join();
+}
+#endif
 
 TEST(DeviceEnumeratorTest, MonikersCreateTheFilterAndReadItsValues) {
   const CLSID kTestCategory = TestCategory(5), kFilter = kTestServerOtherClass;

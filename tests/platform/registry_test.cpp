@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_only_key.h"
+
 #ifndef _WIN32
 #include <fstream>
 #include <sys/stat.h>
@@ -318,6 +320,43 @@ TEST_F(RegistryTest, AccessRightsOfAHandle) {
   EXPECT_EQ(RegDeleteValueA(writeOnly, "v"), ERROR_SUCCESS);
   RegCloseKey(readOnly);
   RegCloseKey(writeOnly);
+}
+
+// A key whose access list grants reading only (natively the platform's stand-in for one): what
+// asks for more is refused, a handle opened before keeps its rights, and lifting it restores all.
+TEST_F(RegistryTest, KeyThatGrantsReadingOnly) {
+  HKEY before = Create("ro");
+  ASSERT_EQ(RegSetValueExA(before, "v", 0, REG_SZ, (const BYTE*)"a", 2), ERROR_SUCCESS);
+  const std::string path = m_path + "\\ro";
+  struct Case {
+    const char* what;
+    std::function<LONG(HKEY*)> call;
+    LONG whileReadOnly;
+  };
+  const Case cases[] = {
+      {"open to read", [&](HKEY* k) { return Open("ro", KEY_READ, k); }, ERROR_SUCCESS},
+      {"open to set values", [&](HKEY* k) { return Open("ro", KEY_SET_VALUE, k); }, ERROR_ACCESS_DENIED},
+      {"open to write", [&](HKEY* k) { return Open("ro", KEY_WRITE, k); }, ERROR_ACCESS_DENIED},
+      {"create it again to write",
+       [&](HKEY* k) { return RegCreateKeyExA(m_key, "ro", 0, nullptr, 0, KEY_WRITE, nullptr, k, nullptr); },
+       ERROR_ACCESS_DENIED},
+  };
+  {
+    lvp_test::ReadOnlyKey readOnly(HKEY_CURRENT_USER, path);
+    ASSERT_TRUE(readOnly.Made());
+    for (const Case& c : cases) {
+      HKEY key = nullptr;
+      EXPECT_EQ(c.call(&key), c.whileReadOnly) << c.what;
+      if (key != nullptr) RegCloseKey(key);
+    }
+    EXPECT_EQ(RegSetValueExA(before, "w", 0, REG_SZ, (const BYTE*)"b", 2), ERROR_SUCCESS);
+  }
+  for (const Case& c : cases) {
+    HKEY key = nullptr;
+    EXPECT_EQ(c.call(&key), ERROR_SUCCESS) << c.what << ", lifted";
+    if (key != nullptr) RegCloseKey(key);
+  }
+  RegCloseKey(before);
 }
 
 TEST_F(RegistryTest, BadHandles) {

@@ -18,6 +18,12 @@
 #include "tests/about/recorder.h"
 #include "server_module.h"
 
+#include "tests/support/read_only_key.h"
+
+#ifndef _WIN32
+#include "pl_classes.h"
+#endif
+
 namespace {
 
 using lvp_test::ServerModule;
@@ -43,6 +49,9 @@ void SetServerPath(const std::string& path) {
   SetServerValue(REG_SZ, path.c_str(), static_cast<DWORD>(path.size() + 1));
 }
 
+// Where the older filter mapper keeps the filter's name.
+std::string OlderMapperKey() { return "Filter\\" + lvp_test::GuidString(CLSID_XMVLiveProc); }
+
 std::string RegisteredServer() { return lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProc)); }
 
 class RegistrationTest : public ::testing::Test {
@@ -65,6 +74,7 @@ class RegistrationTest : public ::testing::Test {
       }
     }
     RegDeleteTreeA(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProc).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, OlderMapperKey().c_str());
     m_module.UnregisterServer();
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
   }
@@ -365,6 +375,95 @@ TEST_F(RegistrationTest, UnregistrableTypeLibraryIsShownAndLeavesTheResult) {
   // The failure's name is empty with tracing off.
   EXPECT_EQ("Failed  to register type library: " + copy, boxes[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_OK), boxes[0].type);
+}
+
+// A class key that cannot be written ends registration with the registry's reason: the rows
+// before it stay written, the filter mapper is never asked, the type library step still runs.
+TEST_F(RegistrationTest, RefusedClassKeyEndsRegistrationBeforeTheFilterMapper) {
+  HKEY hKey = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage).c_str(), 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr));
+  RegCloseKey(hKey);
+  {
+    lvp_test::ReadOnlyKey readOnly(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage));
+    ASSERT_TRUE(readOnly.Made());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), m_module.RegisterServer());
+    EXPECT_EQ(m_path, RegisteredServer());
+    EXPECT_EQ("<missing>", lvp_test::RegistryString(HKEY_CLASSES_ROOT, lvp_test::ClassKey(CLSID_XMVLiveProcAboutPage)));
+    EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, lvp_test::ServerKey(CLSID_XMVLiveProcAboutPage)));
+    EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_LegacyAmFilterCategory, CLSID_XMVLiveProc, kFilterName));
+    EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
+    ExpectTypeLibraryFrom(m_path);
+  }
+  EXPECT_EQ(S_OK, m_module.UnregisterServer());
+  ExpectNothingRegistered();
+}
+
+// A module that cannot name its own file registers nothing: the path a class key would hold is
+// not known. The type library step still runs, and shows that it has no path.
+TEST_F(RegistrationTest, ModuleWhosePathDoesNotFitRegistersNothing) {
+  ServerModule copy(lvp_test::HostPath(LVP_SERVER_LONG_COPY));
+  ASSERT_TRUE(copy.Loaded());
+  lvp_test::StartRecording();
+#ifdef _WIN32
+  lvp_test::RecordCallsOf(copy.Handle());
+#endif
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER), copy.RegisterServer());
+  ExpectNothingRegistered();
+  EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, OlderMapperKey()));
+  const std::vector<lvp_test::BoxCall> boxes = lvp_test::MessageBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("Error", boxes[0].caption);
+  EXPECT_EQ("Failed  to register type library: ", boxes[0].text);
+}
+
+// A system without the newer filter mapper's class, for the module's own calls.
+class WithoutFilterMapper2 {
+ public:
+  explicit WithoutFilterMapper2(HMODULE hModule) : m_hModule(hModule) {
+#ifdef _WIN32
+    lvp_test::PatchImports(m_hModule, RealCreate(), reinterpret_cast<void*>(&Create));
+#else
+    PlSetBuiltinClassHiddenForTesting(CLSID_FilterMapper2, TRUE);
+#endif
+  }
+  ~WithoutFilterMapper2() {
+#ifdef _WIN32
+    lvp_test::PatchImports(m_hModule, reinterpret_cast<void*>(&Create), RealCreate());
+#else
+    PlSetBuiltinClassHiddenForTesting(CLSID_FilterMapper2, FALSE);
+#endif
+  }
+  WithoutFilterMapper2(const WithoutFilterMapper2&) = delete;
+  WithoutFilterMapper2& operator=(const WithoutFilterMapper2&) = delete;
+
+ private:
+#ifdef _WIN32
+  static void* RealCreate() {
+    return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ole32.dll"), "CoCreateInstance"));
+  }
+  static HRESULT WINAPI Create(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD context, REFIID riid, LPVOID* ppv) {
+    if (!IsEqualCLSID(rclsid, CLSID_FilterMapper2)) return CoCreateInstance(rclsid, pUnkOuter, context, riid, ppv);
+    if (ppv != nullptr) *ppv = nullptr;
+    return REGDB_E_CLASSNOTREG;
+  }
+#endif
+  HMODULE m_hModule;
+};
+
+// Without IFilterMapper2 the filter is registered and unregistered through the older mapper; the
+// category step, which has only the newer one, fails without changing the result.
+TEST_F(RegistrationTest, WithoutTheNewerFilterMapperTheOlderOneRegistersTheFilter) {
+  WithoutFilterMapper2 missing(m_module.Handle());
+  EXPECT_EQ(S_OK, m_module.RegisterServer());
+  ExpectRegisteredFrom(m_path);
+  EXPECT_EQ(kFilterName, lvp_test::RegistryString(HKEY_CLASSES_ROOT, OlderMapperKey()));
+  EXPECT_EQ(0x00200000u, DwordAt(RegistryBytes(lvp_test::ClassKey(CLSID_XMVLiveProc), "Merit"), 0));
+  EXPECT_FALSE(lvp_test::CategoryHolds(CLSID_XRMMVideoProcessorsCategory, CLSID_XMVLiveProc, kFilterName));
+  ExpectTypeLibraryFrom(m_path);
+  EXPECT_EQ(S_OK, m_module.UnregisterServer());
+  EXPECT_FALSE(lvp_test::RegistryKeyExists(HKEY_CLASSES_ROOT, OlderMapperKey()));
+  ExpectNothingRegistered();
 }
 
 }  // namespace

@@ -79,9 +79,18 @@ Fn Export(HMODULE hModule, const char* name) {
   return hModule != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(hModule, name))) : nullptr;
 }
 
+// On Windows through the W form, which takes paths beyond MAX_PATH as the A form does not.
+HMODULE LoadModule(const std::string& path) {
+#ifdef _WIN32
+  return LoadLibraryW(reinterpret_cast<LPCWSTR>(WidePath(path).c_str()));
+#else
+  return LoadLibraryA(path.c_str());
+#endif
+}
+
 }  // namespace
 
-ServerModule::ServerModule(const std::string& path) : m_hModule(LoadLibraryA(path.c_str())) {
+ServerModule::ServerModule(const std::string& path) : m_hModule(LoadModule(path)) {
   GetClassObject = Export<GetClassObjectFn>(m_hModule, "DllGetClassObject");
   CanUnloadNow = Export<ServerFn>(m_hModule, "DllCanUnloadNow");
   RegisterServer = Export<ServerFn>(m_hModule, "DllRegisterServer");
