@@ -16,6 +16,7 @@
 #   -DSTDOUT_TO=<command>                      standard output piped into the command (native runs only)
 # and after it:
 #   -DEXPECT_FILE=<file> -DEXPECT_FILE_BYTES=<n, or -1 for no such file> [-DEXPECT_FILE_HEAD=<regex>]
+#   [-DEXPECT_FILE_ALL=<two hex digits>]      every byte of EXPECT_FILE is that one
 #   -DEXPECT_FILE2=<file> -DEXPECT_FILE2_BYTES=<n, or -1>  a second file
 #   -DEXPECT_STDOUT=<regex>                    over standard output alone
 # An argument @EMPTY@ is passed as an empty argument.
@@ -128,6 +129,14 @@ function(check_file path bytes head)
 endfunction()
 if(EXPECT_FILE)
   check_file("${EXPECT_FILE}" "${EXPECT_FILE_BYTES}" "${EXPECT_FILE_HEAD}")
+  if(EXPECT_FILE_ALL)
+    file(READ "${EXPECT_FILE}" hex HEX)
+    string(REGEX REPLACE "(${EXPECT_FILE_ALL})+" "" rest "${hex}")
+    if(NOT rest STREQUAL "")
+      string(SUBSTRING "${rest}" 0 64 rest)
+      message(FATAL_ERROR "livevp ${ARGS}: ${EXPECT_FILE} holds bytes other than ${EXPECT_FILE_ALL}: ${rest}...")
+    endif()
+  endif()
 endif()
 if(EXPECT_FILE2)
   check_file("${EXPECT_FILE2}" "${EXPECT_FILE2_BYTES}" "")

@@ -66,6 +66,8 @@ struct RawFrameLayout {
   LONG frameBytes;
 };
 RawFrameLayout GetRawFrameLayout(VideoFormatId format, const VideoFrameGeometry& geometry);
+// The file's rows are the sample's, stride for stride: a frame is read and written in place.
+inline bool IsSampleLayout(const RawFrameLayout& layout) { return layout.planar || layout.rowBytes == layout.sampleStride; }
 // Copies a frame from a raw file's layout into a sample (toSample) or back.
 void CopyFrame(const RawFrameLayout& layout, const BYTE* from, BYTE* to, bool toSample);
 

@@ -106,7 +106,9 @@ void CBarsGenerator::Draw(LONGLONG frame) {
   }
 }
 
-bool CBarsGenerator::Next(std::vector<BYTE>* pFrame, std::string* error) {
+LONG CBarsGenerator::FrameBytes() const { return m_pConverter != nullptr ? m_pConverter->OutputImageSize() : 0; }
+
+bool CBarsGenerator::Next(BYTE* pFrame, std::string* error) {
   error->clear();
   if (m_nLeft == 0) return false;
   if (m_pConverter == nullptr) {
@@ -114,9 +116,7 @@ bool CBarsGenerator::Next(std::vector<BYTE>* pFrame, std::string* error) {
     return false;
   }
   Draw(m_nFrame);
-  pFrame->resize(static_cast<size_t>(m_pConverter->OutputImageSize()));
-  const HRESULT hr = m_pConverter->Convert(m_rgb.data(), static_cast<LONG>(m_rgb.size()), pFrame->data(),
-                                           static_cast<LONG>(pFrame->size()));
+  const HRESULT hr = m_pConverter->Convert(m_rgb.data(), static_cast<LONG>(m_rgb.size()), pFrame, FrameBytes());
   if (FAILED(hr)) {
     *error = std::string("the generator's frame could not be converted: ") + ResultText(hr);
     return false;
@@ -150,6 +150,17 @@ bool CFileFrames::SetType(const CMediaType& type, std::string* error) {
   }
   m_layout = GetRawFrameLayout(m_format, geometry);
   m_nImageBytes = static_cast<LONG>(GetMediaTypeSize(&type));
+  if (m_layout.frameBytes <= 0 || m_layout.frameBytes > m_nImageBytes ||
+      (!m_layout.planar && static_cast<LONGLONG>(m_layout.sampleStride) * m_layout.rows > m_nImageBytes)) {
+    *error = "the input type has no frame layout";
+    return false;
+  }
+  // Rows that are not the sample's are read here and copied once; the others go in place.
+  if (IsSampleLayout(m_layout)) {
+    std::vector<BYTE>().swap(m_raw);
+  } else {
+    m_raw.resize(static_cast<size_t>(m_layout.frameBytes));
+  }
   return true;
 }
 
@@ -159,7 +170,7 @@ LONGLONG CFileFrames::Remaining() const {
   return bytes / (m_layout.frameBytes + (m_bY4m ? 6 : 0));
 }
 
-bool CFileFrames::Next(std::vector<BYTE>* pFrame, std::string* error) {
+bool CFileFrames::Next(BYTE* pFrame, std::string* error) {
   error->clear();
   ++m_nFrame;
   if (m_bY4m) {
@@ -171,17 +182,25 @@ bool CFileFrames::Next(std::vector<BYTE>* pFrame, std::string* error) {
     }
   }
   const size_t frameBytes = static_cast<size_t>(m_layout.frameBytes);
-  m_raw.clear();
+  const bool inPlace = IsSampleLayout(m_layout);
   size_t got = 0;
-  if (!m_input.ReadAppend(&m_raw, frameBytes, &got, error)) return false;
+  if (!m_input.Read(inPlace ? pFrame : m_raw.data(), frameBytes, &got, error)) return false;
   if (got == 0 && !m_bY4m) return false;
   if (got < frameBytes) {
     *error = "frame " + std::to_string(m_nFrame) + " is short: " + std::to_string(got) + " of " +
              std::to_string(frameBytes) + " bytes; it was not played";
     return false;
   }
-  pFrame->assign(static_cast<size_t>(m_nImageBytes), 0);
-  CopyFrame(m_layout, m_raw.data(), pFrame->data(), true);
+  // What the rows leave of the sample (the padding after each, the bytes after the last) is
+  // zero, as in a sample made from nothing.
+  size_t end = frameBytes;
+  if (!inPlace) {
+    CopyFrame(m_layout, m_raw.data(), pFrame, true);
+    const size_t gap = static_cast<size_t>(m_layout.sampleStride - m_layout.rowBytes);
+    for (LONG y = 0; y < m_layout.rows; ++y) std::memset(pFrame + static_cast<size_t>(y) * m_layout.sampleStride + m_layout.rowBytes, 0, gap);
+    end = static_cast<size_t>(m_layout.sampleStride) * m_layout.rows;
+  }
+  if (static_cast<size_t>(m_nImageBytes) > end) std::memset(pFrame + end, 0, static_cast<size_t>(m_nImageBytes) - end);
   return true;
 }
 

@@ -17,9 +17,12 @@
 class CFrameSource {
  public:
   virtual ~CFrameSource() = default;
-  // The next frame into *pFrame. False at the end of the input (with *error empty) or on an
-  // error (said in *error).
-  virtual bool Next(std::vector<BYTE>* pFrame, std::string* error) = 0;
+  // The bytes of a frame of the current type, in its sample's layout (0 before SetType).
+  virtual LONG FrameBytes() const = 0;
+  // The next frame into pFrame, FrameBytes() bytes: a sample's buffer, written in place. False
+  // at the end of the input (with *error empty) or on an error (said in *error); what pFrame
+  // holds then is not a frame.
+  virtual bool Next(BYTE* pFrame, std::string* error) = 0;
   // From the next frame on, frames of this type. False when the source cannot make them.
   virtual bool SetType(const CMediaType& type, std::string* error) = 0;
   // Frames still to come, when known; -1 otherwise.
@@ -31,7 +34,8 @@ class CFrameSource {
 class CBarsGenerator : public CFrameSource {
  public:
   explicit CBarsGenerator(LONGLONG frames) : m_nLeft(frames) {}
-  bool Next(std::vector<BYTE>* pFrame, std::string* error) override;
+  LONG FrameBytes() const override;
+  bool Next(BYTE* pFrame, std::string* error) override;
   bool SetType(const CMediaType& type, std::string* error) override;
   LONGLONG Remaining() const override { return m_nLeft; }
 
@@ -55,7 +59,8 @@ class CFileFrames : public CFrameSource {
   const Y4mHeader& Header() const { return m_header; }
   // The type of the frames; its geometry gives the file's layout.
   bool SetType(const CMediaType& type, std::string* error) override;
-  bool Next(std::vector<BYTE>* pFrame, std::string* error) override;
+  LONG FrameBytes() const override { return m_nImageBytes; }
+  bool Next(BYTE* pFrame, std::string* error) override;
   LONGLONG Remaining() const override;
   CInputStream& Stream() { return m_input; }
 
@@ -65,7 +70,7 @@ class CFileFrames : public CFrameSource {
   Y4mHeader m_header;
   VideoFormatId m_format = FMT_None;
   LONG m_nImageBytes = 0;
-  std::vector<BYTE> m_raw;
+  std::vector<BYTE> m_raw;  // a frame in the file's rows, when they are not the sample's
   LONG m_nFrame = 0;
   RawFrameLayout m_layout = {};
 };

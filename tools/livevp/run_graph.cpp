@@ -67,38 +67,38 @@ class CRunSource::COutput : public CPushSourcePin {
       if (!ChangeType()) return E_FAIL;
       m_bAttach = m_Plan.changeByAttaching;
     }
-    std::string error;
-    if (!m_Plan.pFrames->Next(&m_frame, &error)) {
-      if (!error.empty()) Fail(error);
-      return S_FALSE;
-    }
-    if (!TimeOf(i, &m_rtFrame)) return E_FAIL;
     if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
-      ++m_nDropped;
-      return S_OK;
+      // Read and timed like any other frame (the jitter goes on), into a buffer of our own.
+      m_frame.resize(static_cast<size_t>(m_Plan.pFrames->FrameBytes()));
+      const HRESULT hr = TakeFrame(i, m_frame.data());
+      if (hr == S_OK) ++m_nDropped;
+      return hr;
     }
+    m_nPlaying = i;
+    HRESULT hrReceive = S_OK;
+    // No buffer (decommitted: we are being stopped), a frame too large, or the end of the input.
+    const HRESULT hr = SendSample(&hrReceive);
+    if (hr != S_OK) return hr;
+    ++(hrReceive == S_OK ? m_nSent : m_nRefused);
+    return S_OK;
+  }
+
+  // The frame is read straight into the sample's buffer.
+  HRESULT FillSample(IMediaSample* pSample) override {
+    const LONG bytes = m_Plan.pFrames->FrameBytes();
+    BYTE* pData = nullptr;
+    if (pSample->GetSize() < bytes || FAILED(pSample->GetPointer(&pData)) || pData == nullptr) {
+      Fail("a frame does not fit the source's buffers");
+      return E_FAIL;
+    }
+    HRESULT hr = TakeFrame(m_nPlaying, pData);
+    if (hr != S_OK) return hr;
     if (m_Plan.realtime) {
       const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
       if (!WaitUntil(WallTimeAt(m_rtFrame - first))) return S_FALSE;
     } else if (m_Plan.pClock != nullptr) {
       m_Plan.pClock->Follow(m_rtFrame);
     }
-    HRESULT hrReceive = S_OK;
-    const HRESULT hr = SendSample(&hrReceive);
-    if (hr != S_OK) return hr;  // no buffer (decommitted: we are being stopped), or a frame too large
-    ++(hrReceive == S_OK ? m_nSent : m_nRefused);
-    return S_OK;
-  }
-
-  HRESULT FillSample(IMediaSample* pSample) override {
-    const LONG bytes = static_cast<LONG>(m_frame.size());
-    if (pSample->GetSize() < bytes) {
-      Fail("a frame does not fit the source's buffers");
-      return E_FAIL;
-    }
-    BYTE* pData = nullptr;
-    pSample->GetPointer(&pData);
-    std::copy(m_frame.begin(), m_frame.end(), pData);
     pSample->SetActualDataLength(bytes);
     REFERENCE_TIME tStart = m_rtFrame, tStop = m_rtFrame + m_Plan.frameDuration;
     pSample->SetTime(&tStart, &tStop);
@@ -129,6 +129,16 @@ class CRunSource::COutput : public CPushSourcePin {
     offset = std::max<REFERENCE_TIME>(0, std::min(offset, kMaxOffset));
     return StreamStart() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
+  }
+  // Frame i from the input into pTo, and its time: S_FALSE at the end of the input or after a
+  // read error (kept), E_FAIL for a time beyond the stream's range.
+  HRESULT TakeFrame(LONGLONG i, BYTE* pTo) {
+    std::string error;
+    if (!m_Plan.pFrames->Next(pTo, &error)) {
+      if (!error.empty()) Fail(error);
+      return S_FALSE;
+    }
+    return TimeOf(i, &m_rtFrame) ? S_OK : E_FAIL;
   }
   void Fail(const std::string& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -183,8 +193,10 @@ class CRunSource::COutput : public CPushSourcePin {
   std::mutex m_mutex;  // guards the error and the end
   bool m_bDone = false;
   std::string m_error;
-  // The streaming thread's: the next frame's index, its bytes and time, a type to attach.
+  // The streaming thread's: the next frame's index, the one being sent, a dropped frame's bytes,
+  // the time of the frame, a type to attach.
   LONGLONG m_nFrame = 0;
+  LONGLONG m_nPlaying = 0;
   std::vector<BYTE> m_frame;
   REFERENCE_TIME m_rtFrame = 0;
   bool m_bAttach = false;
@@ -221,7 +233,8 @@ class CRunWriter::CInput : public CSinkInputPin {
     HRESULT hr = GetVideoGeometry(&m_Plan.type, &geometry);
     if (FAILED(hr)) return hr;
     m_layout = GetRawFrameLayout(GetFormatIdFromMediaType(&m_Plan.type), geometry);
-    m_raw.assign(static_cast<size_t>(m_layout.frameBytes), 0);
+    // Samples whose rows are the file's are written as they are; the others through one copy.
+    m_raw.assign(IsSampleLayout(m_layout) ? 0 : static_cast<size_t>(m_layout.frameBytes), 0);
     return CBaseInputPin::CompleteConnect(pReceivePin);
   }
 
@@ -233,19 +246,23 @@ class CRunWriter::CInput : public CSinkInputPin {
     REFERENCE_TIME tStart = 0, tStop = 0;
     pSample->GetTime(&tStart, &tStop);
     std::string error;
-    if (pData == nullptr || length < static_cast<LONG>(GetMediaTypeSize(&m_Plan.type))) {
+    if (pData == nullptr || length < static_cast<LONG>(GetMediaTypeSize(&m_Plan.type)) || length < m_layout.frameBytes) {
       error = "a sample shorter than its frame came out of the processor";
     } else if (m_Plan.maxFrames >= 0 && m_nWritten.load() >= m_Plan.maxFrames) {
       error = "the output reached " + std::to_string(m_Plan.maxFrames) +
               " frames, the most a run writes (--max-frames): the run was stopped";
     } else {
-      CopyFrame(m_layout, pData, m_raw.data(), false);
+      const BYTE* pFrame = pData;
+      if (!IsSampleLayout(m_layout)) {
+        CopyFrame(m_layout, pData, m_raw.data(), false);
+        pFrame = m_raw.data();
+      }
       // A frame and its time are written together or not at all: a file that refuses one is
       // cut back to the frames before, so that the video and its times always agree.
       COutputStream* pTimes = m_Plan.pTimes != nullptr && m_Plan.pTimes->IsOpen() ? &m_Plan.pTimes->Stream() : nullptr;
       const LONGLONG videoBytes = m_Plan.pOutput->Bytes(), timeBytes = pTimes != nullptr ? pTimes->Bytes() : 0;
       if ((m_Plan.y4m && !m_Plan.pOutput->Write("FRAME\n", 6, &error)) ||
-          !m_Plan.pOutput->Write(m_raw.data(), m_raw.size(), &error) ||
+          !m_Plan.pOutput->Write(pFrame, static_cast<size_t>(m_layout.frameBytes), &error) ||
           (pTimes != nullptr && !m_Plan.pTimes->Write(tStart, &error))) {
         if (error.empty()) error = "cannot write the output";
         m_Plan.pOutput->CutTo(videoBytes);
