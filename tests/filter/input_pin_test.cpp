@@ -197,14 +197,14 @@ TEST_F(InputPinTest, ALiveReconnectionWaitsForTheSampleInTheFilter) {
   ASSERT_TRUE(Build({Frame(0)}));
   m_chain.sink->HoldSamples(true);
   ASSERT_TRUE(SUCCEEDED(m_chain.graph.Run()));
-  // The source has given its buffer back: the resize may only be refused for a buffer still out.
+  // The source's one frame is in and its buffer is home again.
   ASSERT_TRUE(m_chain.source->WaitForScript(5000));
-  // The waiting sample comes from an allocator of its own, so that the input allocator has every
-  // buffer home when the reconnection gets past the sample; the source's own thread would give
-  // its buffer back only after Receive returned, racing the resize.
+  // The waiting sample comes from an allocator of its own. Sent by the source, its buffer would
+  // go home only after Receive returned, racing the resize, which an outstanding buffer refuses.
   HRESULT hr = S_OK;
   CMemAllocator* pOwn = new CMemAllocator(NAME("upstream samples"), nullptr, &hr);
   pOwn->NonDelegatingAddRef();
+  ASSERT_EQ(S_OK, hr);
   const LONG bytes = static_cast<LONG>(ImageSpec{FMT_YUY2, 64, 48}.Bytes());
   ALLOCATOR_PROPERTIES request = {1, bytes, 1, 0}, actual = {};
   ASSERT_EQ(S_OK, pOwn->SetProperties(&request, &actual));
