@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "tests/filter/filter_fixture.h"
@@ -194,10 +194,38 @@ TEST_F(InputPinTest, ALiveChangeThatCannotResizeTheAllocatorKeepsTheOldTypeAndIt
 TEST_F(InputPinTest, ALiveReconnectionWaitsForTheSampleInTheFilter) {
   // The second frame is far ahead: its burst of 100 repeats outlasts the 32 output buffers,
   // which the sink keeps, so the filter waits for a buffer with the sample in hand.
-  ASSERT_TRUE(Build({Frame(0), Frame(100 * kD)}));
+  ASSERT_TRUE(Build({Frame(0)}));
   m_chain.sink->HoldSamples(true);
   ASSERT_TRUE(SUCCEEDED(m_chain.graph.Run()));
-  ASSERT_TRUE(m_chain.sink->WaitFor(
+  // The source's one frame is in and its buffer is home again.
+  ASSERT_TRUE(m_chain.source->WaitForScript(5000));
+  // The waiting sample comes from an allocator of its own. Sent by the source, its buffer would
+  // go home only after Receive returned, racing the resize, which an outstanding buffer refuses.
+  HRESULT hr = S_OK;
+  CMemAllocator* pOwn = new CMemAllocator(NAME("upstream samples"), nullptr, &hr);
+  pOwn->NonDelegatingAddRef();
+  ASSERT_EQ(S_OK, hr);
+  const LONG bytes = static_cast<LONG>(ImageSpec{FMT_YUY2, 64, 48}.Bytes());
+  ALLOCATOR_PROPERTIES request = {1, bytes, 1, 0}, actual = {};
+  ASSERT_EQ(S_OK, pOwn->SetProperties(&request, &actual));
+  ASSERT_EQ(S_OK, pOwn->Commit());
+  IMediaSample* pSample = nullptr;
+  ASSERT_EQ(S_OK, pOwn->GetBuffer(&pSample, nullptr, nullptr, 0));
+  const std::vector<BYTE> payload = PayloadFor(1, static_cast<size_t>(bytes));
+  BYTE* pData = nullptr;
+  ASSERT_EQ(S_OK, pSample->GetPointer(&pData));
+  std::copy(payload.begin(), payload.end(), pData);
+  pSample->SetActualDataLength(bytes);
+  REFERENCE_TIME tStart = 100 * kD, tStop = tStart + kD;
+  pSample->SetTime(&tStart, &tStop);
+  IMemInputPin* pInput = PinAs<IMemInputPin>(IID_IMemInputPin);
+  ASSERT_NE(nullptr, pInput);
+  HRESULT hrReceive = E_FAIL;
+  std::thread upstream([&] {
+    ComApartment apartment;
+    hrReceive = pInput->Receive(pSample);
+  });
+  EXPECT_TRUE(m_chain.sink->WaitFor(
       [](const std::vector<SinkSample>& s, const std::vector<SinkEvent>&) { return s.size() >= 32; }, 5000));
   std::atomic<bool> done{false};
   HRESULT hrReconnect = E_FAIL;
@@ -206,18 +234,29 @@ TEST_F(InputPinTest, ALiveReconnectionWaitsForTheSampleInTheFilter) {
     hrReconnect = Pin()->ReceiveConnection(SourcePin(), &m_in);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The reconnection has begun once it holds the pin's lock, which it keeps to its end.
+  CCritSec* pPinLock = m_chain.filter->GetLock();
+  while (!done.load() && pPinLock->TryLock()) {
+    pPinLock->Unlock();
+    std::this_thread::yield();
+  }
   EXPECT_FALSE(done.load()) << "the reconnection ran while a sample was being processed";
   m_chain.sink->HoldSamples(false);
   m_chain.sink->ReleaseHeld();
+  upstream.join();
   reconnect.join();
+  EXPECT_EQ(S_OK, hrReceive);
   EXPECT_EQ(S_OK, hrReconnect);
-  ASSERT_TRUE(m_chain.source->WaitForScript(5000));
   ASSERT_TRUE(m_chain.sink->WaitForSamples(100, 5000));
   EXPECT_EQ(100u, m_chain.sink->SampleCount());
   // The frame the burst ended with was stored, then dropped by the reconnection.
   EXPECT_EQ(0, m_chain.filter->HeldFrameLength());
   EXPECT_EQ(1, m_chain.filter->GetStats().replaced);
+  EXPECT_EQ(2, m_chain.filter->GetStats().framesIn);
+  pSample->Release();
+  pInput->Release();
+  pOwn->Decommit();
+  pOwn->NonDelegatingRelease();
 }
 
 TEST_F(InputPinTest, DynamicDisconnectWorksWhileRunningAndLeavesTheFilterRunning) {
