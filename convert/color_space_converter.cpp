@@ -22,6 +22,9 @@
 #include <new>
 
 #include "convert/conversion_table.h"
+#include "convert/kernels_yuv.h"
+#include "convert/row_table.h"
+#include "convert/yuv_formats.h"
 #include "convert/video_format.h"
 #include "diag/trace.h"
 
@@ -706,6 +709,40 @@ LONG StripRowsFor(VideoFormatId format, LONG width, LONG requested) {
 
 }  // namespace
 
+namespace {
+
+// YUY2 to 4:2:0 planes of a strip, only the row pairs the resize reads: a pair whose chroma is
+// read is converted whole; one whose chroma is not read gets the luma of its read rows, each
+// converted as a pair with itself (luma is the row's own bytes). The bytes the resize reads are
+// the kernel's; the rows it does not read are left as they were or hold stray chroma.
+template <class D>
+void ConvertReadRows(const BYTE* pRows, LONG srcStride, BYTE* pStrip, LONG stripStride, LONG stripRows, LONG width,
+                     LONG count, const BYTE* marks) {
+  const int w = width - width % yuv::Lcm(yuv::FmtYUY2::kReadGroup, D::kWriteGroup);
+  if (w <= 0) return;
+  const lvp_kernel::RowsFn fn = lvp_kernel::GetRowTable().YUY2ToI420Row;
+  const yuv::Planes<BYTE> out = yuv::LocatePlanes<D>(pStrip, stripStride, stripRows, count);
+  lvp_kernel::RowsIn in{};
+  lvp_kernel::RowsOut ro{};
+  for (LONG top = 0; top + 1 < count; top += 2) {
+    const bool luma0 = (marks[top] & CResizeEngine::kLumaRead) != 0;
+    const bool luma1 = (marks[top + 1] & CResizeEngine::kLumaRead) != 0;
+    const bool whole = (marks[top] & CResizeEngine::kChromaRead) != 0 || (luma0 && luma1);
+    if (!whole && !luma0 && !luma1) continue;
+    const LONG r0 = whole || luma0 ? top : top + 1;
+    const LONG r1 = whole || luma1 ? top + 1 : top;
+    in.y[0] = pRows + static_cast<ptrdiff_t>(r0) * srcStride;
+    in.y[1] = pRows + static_cast<ptrdiff_t>(r1) * srcStride;
+    ro.y[0] = out.Row(r0);
+    ro.y[1] = out.Row(r1);
+    ro.u[0] = out.u + (top / 2) * out.cStride;
+    ro.v[0] = out.v + (top / 2) * out.cStride;
+    fn(in, ro, w, nullptr);
+  }
+}
+
+}  // namespace
+
 HRESULT CColorSpaceConverter::RunResize(CTransform* pStage, bool bLast, ChainImage* pCurrent,
                                         const ChainImage& destination) {
   ResizeTarget target;
@@ -758,6 +795,15 @@ HRESULT CColorSpaceConverter::RunInStrips(CTransform* pConvert, CTransform* pRes
   CResizeEngine& engine = *pResize->m_pResizeEngine;
   if (SUCCEEDED(hr)) hr = engine.BeginStrips();
   if (FAILED(hr)) return hr;
+  // A resize that leaves rows out needs only the rows it reads of a YUY2 source made 4:2:0.
+  const bool toI420 = pConvert->m_pfnKernel == &YUY2ToI420, toYV12 = pConvert->m_pfnKernel == &YUY2ToYV12;
+  BYTE* marks = nullptr;
+  if (toI420 || toYV12) {
+    if (!pConvert->m_rowMarks.Reserve(g.outHeight)) return E_OUTOFMEMORY;
+    marks = pConvert->m_rowMarks.GetData();
+    hr = engine.MarkSourceRows(marks);
+    if (FAILED(hr)) return hr;
+  }
   LONG previous = -1;
   for (LONG need = engine.NextSourceRow(); need < g.outHeight; need = engine.NextSourceRow()) {
     const LONG first = need - need % group;
@@ -767,8 +813,16 @@ HRESULT CColorSpaceConverter::RunInStrips(CTransform* pConvert, CTransform* pRes
     previous = first;
     const LONG count = Min(stripRows, g.outHeight - first);
     const BYTE* pRows = pCurrent->pData + static_cast<ptrdiff_t>(first) * pCurrent->stride;
-    hr = pConvert->m_pfnKernel(pRows, strip.Data(), g.width, count, pCurrent->stride, count, strip.Stride(),
-                               strip.Rows(), &pConvert->m_params);
+    if (marks == nullptr) {
+      hr = pConvert->m_pfnKernel(pRows, strip.Data(), g.width, count, pCurrent->stride, count, strip.Stride(),
+                                 strip.Rows(), &pConvert->m_params);
+    } else if (toI420) {
+      ConvertReadRows<yuv::FmtI420>(pRows, pCurrent->stride, strip.Data(), strip.Stride(), strip.Rows(), g.width,
+                                    count, marks + first);
+    } else {
+      ConvertReadRows<yuv::FmtYV12>(pRows, pCurrent->stride, strip.Data(), strip.Stride(), strip.Rows(), g.width,
+                                    count, marks + first);
+    }
     if (SUCCEEDED(hr)) hr = engine.ProcessStrip(strip.Data(), strip.Rows(), first, count, target.pWrite);
     if (FAILED(hr)) return hr;
   }

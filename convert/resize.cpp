@@ -568,6 +568,17 @@ LONG ResizeImageRows(const BYTE* pSrc, LONG firstRow, LONG endRow, BYTE* pDst, R
   return RESIZE_OK;
 }
 
+void ResizeMarkSourceRows(const ResizeContext* pContext, BYTE* marks, LONG step, BYTE mark) {
+  for (LONG y = 0; y < pContext->m_nDstHeight; ++y) {
+    if (pContext->m_bCopy) {
+      marks[step * y] |= mark;
+      continue;
+    }
+    marks[step * pContext->m_pRowA[y]] |= mark;
+    if (pContext->m_pRowB[y] >= 0) marks[step * pContext->m_pRowB[y]] |= mark;
+  }
+}
+
 LONG FreeResizeContext(ResizeContext* pContext) {
   if (!pContext) return RESIZE_E_POINTER;
   free(pContext->m_pBlock);

@@ -149,6 +149,15 @@ LONG CResizeEngine::NextSourceRow() const {
   return row < m_nSrcHeight ? row : m_nSrcHeight;
 }
 
+HRESULT CResizeEngine::MarkSourceRows(BYTE* marks) const {
+  if (marks == nullptr) return E_POINTER;
+  if (m_pMainContext == nullptr || m_bChanged) return E_UNEXPECTED;
+  memset(marks, 0, m_nSrcHeight);
+  ResizeMarkSourceRows(m_pMainContext, marks, 1, kLumaRead);
+  if (m_pChromaContext != nullptr) ResizeMarkSourceRows(m_pChromaContext, marks, 2, kChromaRead);
+  return S_OK;
+}
+
 HRESULT CResizeEngine::ProcessStrip(const BYTE* pStrip, LONG stripRows, LONG first, LONG count, BYTE* pDst) {
   if (pStrip == nullptr || pDst == nullptr) return E_POINTER;
   if (m_pMainContext == nullptr || m_bChanged) return E_UNEXPECTED;

@@ -460,8 +460,8 @@ int Sample(const BYTE* plane, VideoFormatId f, LONG stride, LONG x, LONG y) {
 
 // A conversion that feeds a resize runs in strips; the frame is byte for byte the frame the
 // stages make one whole frame at a time, for every pair that takes strips, reducing (by whole
-// and by uneven factors), enlarging, at equal sizes and letterboxed, with strips of 8 rows (many
-// strip edges), 16 and the automatic height.
+// and by uneven factors, leaving rows unread), enlarging, at equal sizes and letterboxed, with
+// strips of 8 rows (many strip edges), 16 and the automatic height.
 struct StripGeometry {
   LONG srcW, srcH, dstW, dstH;
   LONG placeW, placeH;  // 0: no letterbox
@@ -469,6 +469,8 @@ struct StripGeometry {
 constexpr StripGeometry kStripGeometries[] = {
     {64, 48, 32, 24, 0, 0}, {60, 46, 22, 17, 0, 0}, {38, 20, 70, 54, 0, 0},
     {30, 34, 30, 34, 0, 0}, {48, 40, 40, 30, 28, 30}, {6, 100, 4, 36, 0, 0},
+    // Reductions that leave source rows and whole row pairs unread: 3:1, 4:1, odd output sizes.
+    {90, 66, 30, 22, 0, 0}, {128, 64, 32, 16, 0, 0}, {94, 58, 31, 19, 0, 0}, {62, 90, 21, 13, 0, 0},
 };
 
 std::vector<BYTE> ConvertWithStrips(VideoFormatId src, VideoFormatId dst, const StripGeometry& g, LONG stripRows,

@@ -40,6 +40,7 @@ struct CTransform {
   LONG m_nAlignH = 1;
   LONG m_nAlignV = 1;
   CResizeEngine* m_pResizeEngine = nullptr;
+  CBuffer m_rowMarks;  // strips: the source rows the resize after this stage reads
   LONG m_nTargetWidth = 0;  // 0: the final output size
   LONG m_nTargetHeight = 0;
   LONG m_nPlaceWidth = 0;  // 0: no placement

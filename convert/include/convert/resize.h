@@ -56,5 +56,8 @@ LONG ResizeImageRows(const BYTE* pSrc, LONG firstRow, LONG endRow, BYTE* pDst, R
 // The first source row that output row y reads; the source height for a y past the last row.
 LONG ResizeFirstSourceRow(const ResizeContext* pContext, LONG y);
 
+// Sets `mark` in marks[step * r] for every source row r that some output row reads.
+void ResizeMarkSourceRows(const ResizeContext* pContext, BYTE* marks, LONG step, BYTE mark);
+
 // Frees a context. RESIZE_E_POINTER for a null context.
 LONG FreeResizeContext(ResizeContext* pContext);

@@ -38,6 +38,11 @@ class CResizeEngine {
   // The lowest source row that an output row not yet written reads; the source height once
   // every row is written.
   LONG NextSourceRow() const;
+  // After BeginStrips: marks[r] (r below the source height) gets kLumaRead where an output row
+  // reads source row r (of a packed image, or of the luma plane) and kChromaRead on row 2c where
+  // one reads chroma row c. Rows left unmarked are never read.
+  static constexpr BYTE kLumaRead = 1, kChromaRead = 2;
+  HRESULT MarkSourceRows(BYTE* marks) const;
 
   VideoFormatId Format() const { return m_format; }
   LONG Mode() const { return m_nMode; }
