@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "convert/frame_rate.h"
 #include "convert/video_format.h"
 
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
-
-// 10^7 * den / num, rounded to the nearest unit; num and den are positive.
-int64_t DurationOf(int64_t num, int64_t den) { return (kUnitsPerSecond * den * 2 + num) / (num * 2); }
 
 int64_t Gcd(int64_t a, int64_t b) {
   while (b != 0) {
@@ -47,7 +45,7 @@ HRESULT ValidateOutputConfig(const LiveVideoOutputConfig* pConfig) {
     if (c.rateNum <= 0 || c.rateDen <= 0 || c.rateNum > kMaxConfiguredRateTerm || c.rateDen > kMaxConfiguredRateTerm) {
       return E_INVALIDARG;
     }
-    const int64_t duration = DurationOf(c.rateNum, c.rateDen);
+    const int64_t duration = FrameDurationOfRate(c.rateNum, c.rateDen);
     if (duration < kMinConfiguredFrameDuration || duration > kMaxConfiguredFrameDuration) return E_INVALIDARG;
   }
   return S_OK;
@@ -55,7 +53,7 @@ HRESULT ValidateOutputConfig(const LiveVideoOutputConfig* pConfig) {
 
 REFERENCE_TIME OutputConfigFrameDuration(const LiveVideoOutputConfig& config) {
   if (config.rateNum <= 0 || config.rateDen <= 0) return 0;
-  return DurationOf(config.rateNum, config.rateDen);
+  return FrameDurationOfRate(config.rateNum, config.rateDen);
 }
 
 void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
@@ -64,7 +62,7 @@ void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
     // Whole rates first, then the NTSC family: 333667 is 30000/1001 and not 2997/100.
     for (int64_t d : {int64_t{1}, int64_t{1001}}) {
       const int64_t n = (kUnitsPerSecond * d * 2 + duration) / (duration * 2);
-      if (n > 0 && n <= kMaxConfiguredRateTerm && DurationOf(n, d) == duration) {
+      if (n > 0 && n <= kMaxConfiguredRateTerm && FrameDurationOfRate(static_cast<LONG>(n), static_cast<LONG>(d)) == duration) {
         num = static_cast<LONG>(n);
         den = static_cast<LONG>(d);
         break;
