@@ -711,33 +711,37 @@ LONG StripRowsFor(VideoFormatId format, LONG width, LONG requested) {
 
 namespace {
 
-// YUY2 to 4:2:0 planes of a strip, only the row pairs the resize reads: a pair whose chroma is
-// read is converted whole; one whose chroma is not read gets the luma of its read rows, each
-// converted as a pair with itself (luma is the row's own bytes). The bytes the resize reads are
-// the kernel's; the rows it does not read are left as they were or hold stray chroma.
+// YUY2 to 4:2:0 planes of a strip, only the rows the resize reads: a pair whose chroma is read is
+// converted whole; of one whose chroma is not read, each row whose luma is read gets its Y bytes
+// alone. The bytes the resize reads are the kernel's; the rows it does not read keep what they held.
 template <class D>
 void ConvertReadRows(const BYTE* pRows, LONG srcStride, BYTE* pStrip, LONG stripStride, LONG stripRows, LONG width,
                      LONG count, const BYTE* marks) {
   const int w = width - width % yuv::Lcm(yuv::FmtYUY2::kReadGroup, D::kWriteGroup);
   if (w <= 0) return;
-  const lvp_kernel::RowsFn fn = lvp_kernel::GetRowTable().YUY2ToI420Row;
+  const lvp_kernel::RowTable& rows = lvp_kernel::GetRowTable();
   const yuv::Planes<BYTE> out = yuv::LocatePlanes<D>(pStrip, stripStride, stripRows, count);
   lvp_kernel::RowsIn in{};
   lvp_kernel::RowsOut ro{};
   for (LONG top = 0; top + 1 < count; top += 2) {
-    const bool luma0 = (marks[top] & CResizeEngine::kLumaRead) != 0;
-    const bool luma1 = (marks[top + 1] & CResizeEngine::kLumaRead) != 0;
-    const bool whole = (marks[top] & CResizeEngine::kChromaRead) != 0 || (luma0 && luma1);
-    if (!whole && !luma0 && !luma1) continue;
-    const LONG r0 = whole || luma0 ? top : top + 1;
-    const LONG r1 = whole || luma1 ? top + 1 : top;
-    in.y[0] = pRows + static_cast<ptrdiff_t>(r0) * srcStride;
-    in.y[1] = pRows + static_cast<ptrdiff_t>(r1) * srcStride;
-    ro.y[0] = out.Row(r0);
-    ro.y[1] = out.Row(r1);
-    ro.u[0] = out.u + (top / 2) * out.cStride;
-    ro.v[0] = out.v + (top / 2) * out.cStride;
-    fn(in, ro, w, nullptr);
+    in.y[0] = pRows + static_cast<ptrdiff_t>(top) * srcStride;
+    in.y[1] = in.y[0] + srcStride;
+    ro.y[0] = out.Row(top);
+    ro.y[1] = out.Row(top + 1);
+    if ((marks[top] & CResizeEngine::kChromaRead) != 0) {
+      ro.u[0] = out.u + (top / 2) * out.cStride;
+      ro.v[0] = out.v + (top / 2) * out.cStride;
+      rows.YUY2ToI420Row(in, ro, w, nullptr);
+      continue;
+    }
+    for (int r = 0; r < 2; ++r) {
+      if ((marks[top + r] & CResizeEngine::kLumaRead) == 0) continue;
+      lvp_kernel::RowsIn luma{};
+      lvp_kernel::RowsOut lumaOut{};
+      luma.y[0] = in.y[r];
+      lumaOut.y[0] = ro.y[r];
+      rows.YUY2ToYRow(luma, lumaOut, w, nullptr);
+    }
   }
 }
 

@@ -37,6 +37,10 @@ struct TestLayout<yuv::FmtI420> {
   static constexpr int kYBytes = 1, kCBytesPer2 = 1;
 };
 template <>
+struct TestLayout<yuv::FmtLuma8> {
+  static constexpr int kYBytes = 1, kCBytesPer2 = 0;
+};
+template <>
 struct TestLayout<yuv::FmtNV12> {
   static constexpr int kYBytes = 1, kCBytesPer2 = 2;
 };
@@ -382,6 +386,7 @@ TEST(SimdKernelTest, ProcessTableUsesTheFastBodies) {
   lvp_kernel::FillRowTable(&reference, 0, GetProcessorLevel());
   const RowTable& table = lvp_kernel::GetRowTable();
   EXPECT_NE(reference.YUY2ToI420Row, table.YUY2ToI420Row);
+  EXPECT_NE(reference.YUY2ToYRow, table.YUY2ToYRow);
   EXPECT_NE(reference.I420ToRGB32Row, table.I420ToRGB32Row);
   EXPECT_NE(reference.RGB32ToI420Row, table.RGB32ToI420Row);
   EXPECT_NE(reference.RGB32ToRGB565Row, table.RGB32ToRGB565Row);

@@ -126,6 +126,18 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
       });
 }
 
+// Packed 4:2:2 to a luma row alone: the Y bytes.
+template <RowsFn kTail, bool kLumaLow>
+LVP_SIMD_ENTRY void PackedToLumaRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  RunWithTail<PackedYuv, Planar420>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
+    for (int x = 0; x < n; x += V::kBytes) {
+      T y, uv;
+      SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
+      V::Store(out.y[0] + x, y);
+    }
+  });
+}
+
 // YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
 template <RowsFn kTail>
 LVP_SIMD_ENTRY void SwapPackedRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
@@ -705,6 +717,7 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
 #define LVP_SIMD_ROWS(BIND)                                     \
   BIND(YUY2ToI420, Always, PackedToPlanarRows, true, false)     \
   BIND(YUY2ToNV12, Always, PackedToPlanarRows, true, true)      \
+  BIND(YUY2ToY, Always, PackedToLumaRows, true)                 \
   BIND(UYVYToNV12, Always, PackedToPlanarRows, false, true)     \
   BIND(YUY2ToUYVY, Always, SwapPackedRows)                      \
   BIND(UYVYToYUY2, Always, SwapPackedRows)                      \
