@@ -98,9 +98,21 @@ inline void SplitUV(T uv, T* u, T* v) {
 // YUV to YUV
 // ---------------------------------------------------------------------------------------------
 
-// Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down.
+// The rows of a RowPrefetch ctx (none for a null ctx), copied out before a loop of stores.
+inline lvp_kernel::RowPrefetch PrefetchOf(const void* ctx) {
+  return ctx != nullptr ? *static_cast<const lvp_kernel::RowPrefetch*>(ctx) : lvp_kernel::RowPrefetch{};
+}
+// Asks for the cache lines of the packed pixels at x of the rows to prefetch.
+LVP_SIMD_INLINE void PrefetchPacked(const lvp_kernel::RowPrefetch& next, int x) {
+  for (const BYTE* row : next.rows)
+    if (row != nullptr) __builtin_prefetch(row + 2 * x, 0, 3);
+}
+
+// Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down. ctx: a
+// RowPrefetch or null.
 template <RowsFn kTail, bool kLumaLow, bool kToNV12>
 LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const lvp_kernel::RowPrefetch next = PrefetchOf(ctx);
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
         for (int x = 0; x < n; x += V::kBytes) {
@@ -109,6 +121,7 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
           V::Store(out.y[0] + x, y0);
         }
         for (int x = 0; x < n; x += V::kBytes) {
+          PrefetchPacked(next, x);
           T y0, y1, uv0, uv1;
           SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
           SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
@@ -126,11 +139,13 @@ LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int
       });
 }
 
-// Packed 4:2:2 to a luma row alone: the Y bytes.
+// Packed 4:2:2 to a luma row alone: the Y bytes. ctx: a RowPrefetch or null.
 template <RowsFn kTail, bool kLumaLow>
 LVP_SIMD_ENTRY void PackedToLumaRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const lvp_kernel::RowPrefetch next = PrefetchOf(ctx);
   RunWithTail<PackedYuv, Planar420>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
     for (int x = 0; x < n; x += V::kBytes) {
+      PrefetchPacked(next, x);
       T y, uv;
       SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
       V::Store(out.y[0] + x, y);
