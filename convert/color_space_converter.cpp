@@ -720,7 +720,7 @@ int RowsToConvert(const BYTE* marks, LONG top) {
 
 // YUY2 to 4:2:0 planes of a strip, only the rows the resize reads: a pair whose chroma is read is
 // converted whole; of one whose chroma is not read, each row whose luma is read gets its Y bytes
-// alone. The bytes the resize reads are the kernel's; the rows it does not read keep what they held.
+// alone. The bytes the resize reads are the kernel's; the rows not converted keep what they held.
 // Each pair's rows prefetch the source rows of the pair converted two after it: the rows skipped
 // break the runs the hardware prefetcher follows, and at 4K the source comes from memory.
 template <class D>

@@ -27,8 +27,9 @@ struct RowsOut {
 typedef void (*RowsFn)(const RowsIn& in, const RowsOut& out, int width, const void* ctx);
 
 // The ctx of the packed 4:2:2 to 4:2:0 and luma rows (may be null): source rows the caller
-// converts next, which the SIMD bodies ask the memory for as they go, `width` pixels of each
-// (null rows are skipped). A caller that skips rows leaves the hardware prefetcher behind.
+// converts next, which the SIMD bodies ask the memory for as they go, as many pixels of each as
+// they convert (null rows are skipped). A caller that skips rows leaves the hardware prefetcher
+// behind.
 struct RowPrefetch {
   const BYTE* rows[2];
 };
