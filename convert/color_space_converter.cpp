@@ -711,33 +711,55 @@ LONG StripRowsFor(VideoFormatId format, LONG width, LONG requested) {
 
 namespace {
 
-// YUY2 to 4:2:0 planes of a strip, only the row pairs the resize reads: a pair whose chroma is
-// read is converted whole; one whose chroma is not read gets the luma of its read rows, each
-// converted as a pair with itself (luma is the row's own bytes). The bytes the resize reads are
-// the kernel's; the rows it does not read are left as they were or hold stray chroma.
+// The rows of pair `top` that ConvertReadRows converts: bit 0 the upper, bit 1 the lower.
+int RowsToConvert(const BYTE* marks, LONG top) {
+  if ((marks[top] & CResizeEngine::kChromaRead) != 0) return 3;
+  return ((marks[top] & CResizeEngine::kLumaRead) != 0 ? 1 : 0) |
+         ((marks[top + 1] & CResizeEngine::kLumaRead) != 0 ? 2 : 0);
+}
+
+// YUY2 to 4:2:0 planes of a strip, only the rows the resize reads: a pair whose chroma is read is
+// converted whole; of one whose chroma is not read, each row whose luma is read gets its Y bytes
+// alone. The bytes the resize reads are the kernel's; the rows not converted keep what they held.
+// Each pair's rows prefetch the source rows of the pair converted two after it: the rows skipped
+// break the runs the hardware prefetcher follows, and at 4K the source comes from memory.
 template <class D>
 void ConvertReadRows(const BYTE* pRows, LONG srcStride, BYTE* pStrip, LONG stripStride, LONG stripRows, LONG width,
                      LONG count, const BYTE* marks) {
   const int w = width - width % yuv::Lcm(yuv::FmtYUY2::kReadGroup, D::kWriteGroup);
   if (w <= 0) return;
-  const lvp_kernel::RowsFn fn = lvp_kernel::GetRowTable().YUY2ToI420Row;
+  const lvp_kernel::RowTable& table = lvp_kernel::GetRowTable();
   const yuv::Planes<BYTE> out = yuv::LocatePlanes<D>(pStrip, stripStride, stripRows, count);
-  lvp_kernel::RowsIn in{};
-  lvp_kernel::RowsOut ro{};
-  for (LONG top = 0; top + 1 < count; top += 2) {
-    const bool luma0 = (marks[top] & CResizeEngine::kLumaRead) != 0;
-    const bool luma1 = (marks[top + 1] & CResizeEngine::kLumaRead) != 0;
-    const bool whole = (marks[top] & CResizeEngine::kChromaRead) != 0 || (luma0 && luma1);
-    if (!whole && !luma0 && !luma1) continue;
-    const LONG r0 = whole || luma0 ? top : top + 1;
-    const LONG r1 = whole || luma1 ? top + 1 : top;
-    in.y[0] = pRows + static_cast<ptrdiff_t>(r0) * srcStride;
-    in.y[1] = pRows + static_cast<ptrdiff_t>(r1) * srcStride;
-    ro.y[0] = out.Row(r0);
-    ro.y[1] = out.Row(r1);
-    ro.u[0] = out.u + (top / 2) * out.cStride;
-    ro.v[0] = out.v + (top / 2) * out.cStride;
-    fn(in, ro, w, nullptr);
+  auto nextFrom = [&](LONG top) {
+    while (top + 1 < count && RowsToConvert(marks, top) == 0) top += 2;
+    return top;
+  };
+  for (LONG top = nextFrom(0); top + 1 < count;) {
+    const int rows = RowsToConvert(marks, top);
+    const LONG next = nextFrom(top + 2);
+    const LONG later = next + 1 < count ? nextFrom(next + 2) : count;
+    const int laterRows = later + 1 < count ? RowsToConvert(marks, later) : 0;
+    lvp_kernel::RowPrefetch prefetch{};
+    for (int r = 0; r < 2; ++r)
+      if ((laterRows & (1 << r)) != 0) prefetch.rows[r] = pRows + static_cast<ptrdiff_t>(later + r) * srcStride;
+    lvp_kernel::RowsIn in{};
+    lvp_kernel::RowsOut ro{};
+    in.y[0] = pRows + static_cast<ptrdiff_t>(top) * srcStride;
+    in.y[1] = in.y[0] + srcStride;
+    ro.y[0] = out.Row(top);
+    ro.y[1] = out.Row(top + 1);
+    if ((marks[top] & CResizeEngine::kChromaRead) != 0) {
+      ro.u[0] = out.u + (top / 2) * out.cStride;
+      ro.v[0] = out.v + (top / 2) * out.cStride;
+      table.YUY2ToI420Row(in, ro, w, &prefetch);
+    } else {
+      // The Y bytes alone of each row whose luma is read.
+      for (int r = 0; r < 2; ++r) {
+        if ((rows & (1 << r)) == 0) continue;
+        table.YUY2ToYRow(lvp_kernel::InRow(in.y[r]), lvp_kernel::OutRow(ro.y[r]), w, &prefetch);
+      }
+    }
+    top = next;
   }
 }
 

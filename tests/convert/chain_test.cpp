@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/conversion_table.h"
+#include "convert/cpu_features.h"
 #include "convert/video_format.h"
 #include "tests/support/format_layout.h"
 #include "tests/support/guarded_buffer.h"
@@ -471,6 +472,9 @@ constexpr StripGeometry kStripGeometries[] = {
     {30, 34, 30, 34, 0, 0}, {48, 40, 40, 30, 28, 30}, {6, 100, 4, 36, 0, 0},
     // Reductions that leave source rows and whole row pairs unread: 3:1, 4:1, odd output sizes.
     {90, 66, 30, 22, 0, 0}, {128, 64, 32, 16, 0, 0}, {94, 58, 31, 19, 0, 0}, {62, 90, 21, 13, 0, 0},
+    // Halving and 3:2 (pairs whose two rows' luma is read, their chroma not) over rows of several
+    // vector steps and a tail.
+    {200, 40, 100, 20, 0, 0}, {198, 60, 132, 40, 0, 0},
 };
 
 std::vector<BYTE> ConvertWithStrips(VideoFormatId src, VideoFormatId dst, const StripGeometry& g, LONG stripRows,
@@ -497,6 +501,15 @@ std::vector<BYTE> ConvertWithStrips(VideoFormatId src, VideoFormatId dst, const 
   return std::vector<BYTE>(frame.data(), frame.data() + frame.size());
 }
 
+std::vector<BYTE> RandomBytes(size_t size, uint32_t seed) {
+  std::vector<BYTE> bytes(size);
+  for (BYTE& b : bytes) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    b = static_cast<BYTE>(seed);
+  }
+  return bytes;
+}
+
 TEST(ConvertChain, StripsMakeTheWholeFrameStagesBytes) {
   int pairsInStrips = 0;
   for (int s = 0; s < kVideoFormatCount; ++s) {
@@ -514,12 +527,7 @@ TEST(ConvertChain, StripsMakeTheWholeFrameStagesBytes) {
                      (g.placeW ? " letterboxed" : ""));
         VideoImageGeometry in;
         if (FAILED(GetImageGeometry(src, g.srcW, g.srcH, false, &in)) || in.width != g.srcW) continue;
-        std::vector<BYTE> input(in.size);
-        uint32_t x = 0x9E3779B9u + s * 131 + d;
-        for (BYTE& b : input) {
-          x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-          b = static_cast<BYTE>(x);
-        }
+        const std::vector<BYTE> input = RandomBytes(in.size, 0x9E3779B9u + s * 131 + d);
         bool whole = true, strips = false;
         const std::vector<BYTE> expected = ConvertWithStrips(src, dst, g, 0, input, &whole);
         EXPECT_FALSE(whole) << "strip rows 0 runs whole frames";
@@ -532,6 +540,45 @@ TEST(ConvertChain, StripsMakeTheWholeFrameStagesBytes) {
   }
   // The camera formats into every RGB and 4:2:0 planar output at least.
   EXPECT_GE(pairsInStrips, 20);
+}
+
+// The rows a YUY2 to 4:2:0 strip converts on their own (the luma of a pair whose chroma the
+// resize leaves out) hold the bytes of whole-pair rows, with every set of fast paths: strips
+// against whole frames made by the C rows, rows of several vector steps with tails of 0 to 30
+// pixels, halving, 3:1 and 3:2.
+TEST(ConvertChain, StripRowsConvertedAloneMatchWholeFramesOnEveryFastPath) {
+  struct RestoreFeatures {
+    ~RestoreFeatures() { SetCpuFeatureMaskForTesting(kCpuFeaturesAll); }
+  } restore;
+  constexpr StripGeometry kGeometries[] = {
+      {3840 / 8, 64, 1920 / 8, 32, 0, 0}, {222, 40, 111, 20, 0, 0}, {274, 66, 91, 22, 0, 0},
+      {310, 60, 206, 40, 0, 0},           {236, 90, 157, 60, 0, 0}, {446, 48, 224, 24, 200, 24},
+  };
+  constexpr uint32_t kFeatureSets[] = {kCpuHasSSE2, kCpuHasSSE2 | kCpuHasSSSE3,
+                                       kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2,
+                                       kCpuHasSSE2 | kCpuHasSSSE3 | kCpuHasAVX2 | kCpuHasAVX512};
+  const uint32_t detected = GetCpuFeatureMask();
+  for (const VideoFormatId dst : {FMT_I420, FMT_YV12}) {
+    for (const StripGeometry& g : kGeometries) {
+      SCOPED_TRACE(std::string("YUY2 ") + std::to_string(g.srcW) + "x" + std::to_string(g.srcH) + " -> " +
+                   GetFormatName(dst) + " " + std::to_string(g.dstW) + "x" + std::to_string(g.dstH));
+      const std::vector<BYTE> input = RandomBytes(static_cast<size_t>(g.srcW) * 2 * g.srcH, 0x2545F491u + g.srcW);
+      bool inStrips = true;
+      SetCpuFeatureMaskForTesting(0);
+      const std::vector<BYTE> expected = ConvertWithStrips(FMT_YUY2, dst, g, 0, input, &inStrips);
+      ASSERT_FALSE(inStrips);
+      EXPECT_EQ(ConvertWithStrips(FMT_YUY2, dst, g, 8, input, &inStrips), expected) << "C rows";
+      for (const uint32_t features : kFeatureSets) {
+        if ((detected & features) != features) continue;
+        SetCpuFeatureMaskForTesting(features);
+        for (const LONG rows : {LONG{8}, CColorSpaceConverter::kAutoStripRows}) {
+          EXPECT_EQ(ConvertWithStrips(FMT_YUY2, dst, g, rows, input, &inStrips), expected)
+              << "features " << features << ", strips of " << rows;
+          EXPECT_TRUE(inStrips);
+        }
+      }
+    }
+  }
 }
 
 class PlanarResize : public testing::TestWithParam<PlanarCase> {};

@@ -37,6 +37,10 @@ struct TestLayout<yuv::FmtI420> {
   static constexpr int kYBytes = 1, kCBytesPer2 = 1;
 };
 template <>
+struct TestLayout<yuv::FmtLuma8> {
+  static constexpr int kYBytes = 1, kCBytesPer2 = 0;
+};
+template <>
 struct TestLayout<yuv::FmtNV12> {
   static constexpr int kYBytes = 1, kCBytesPer2 = 2;
 };
@@ -61,6 +65,7 @@ struct SlotCase {
   int srcYBytes, srcCBytesPer2, srcChromaRows;
   int dstYBytes, dstCBytesPer2, dstChromaRows;
   bool rgb16;  // needs a YUV-to-RGB565 table as ctx
+  bool prefetch;  // takes a RowPrefetch as ctx: given one naming its own source rows
 };
 
 template <class S, class D>
@@ -76,7 +81,10 @@ constexpr SlotCase MakeSlotCase(const char* name, RowsFn RowTable::*slot) {
                   TestLayout<D>::kYBytes,
                   TestLayout<D>::kCBytesPer2,
                   rows / D::kVSub,
-                  std::is_same<D, yuv::FmtRGB565Out>::value};
+                  std::is_same<D, yuv::FmtRGB565Out>::value,
+                  // Packed 4:2:2 into 4:2:0 or its luma alone.
+                  S::kHSub == 2 && S::kVSub == 1 && !S::kRgbSource &&
+                      (D::kVSub == 2 || std::is_same<D, yuv::FmtLuma8>::value)};
 }
 
 // The slots of the table that rows of these formats fill; slots without a fast body are skipped.
@@ -192,8 +200,9 @@ TEST_P(SimdRowTest, FastBodiesMatchTheCBodies) {
         want.Fill(seed + 100);
         got.Fill(seed + 100);
         ++seed;
+        const lvp_kernel::RowPrefetch prefetch{{src.In().y[0], src.In().y[slot.rows - 1]}};
         c(src.In(), want.Out(), width, ctx);
-        simd(src.In(), got.Out(), width, ctx);
+        simd(src.In(), got.Out(), width, slot.prefetch ? &prefetch : ctx);
         ASSERT_TRUE(got.Intact());
         ASSERT_TRUE(got.SameAs(want));
       }
@@ -382,6 +391,7 @@ TEST(SimdKernelTest, ProcessTableUsesTheFastBodies) {
   lvp_kernel::FillRowTable(&reference, 0, GetProcessorLevel());
   const RowTable& table = lvp_kernel::GetRowTable();
   EXPECT_NE(reference.YUY2ToI420Row, table.YUY2ToI420Row);
+  EXPECT_NE(reference.YUY2ToYRow, table.YUY2ToYRow);
   EXPECT_NE(reference.I420ToRGB32Row, table.I420ToRGB32Row);
   EXPECT_NE(reference.RGB32ToI420Row, table.RGB32ToI420Row);
   EXPECT_NE(reference.RGB32ToRGB565Row, table.RGB32ToRGB565Row);

@@ -23,8 +23,16 @@ struct RowsOut {
 };
 
 // The one row-function type: converts `width` pixels of one group of rows. ctx belongs to the
-// row function: a look-up table for 16-bit RGB output, the resizer's taps.
+// row function: a look-up table for 16-bit RGB output, the resizer's taps, the rows to prefetch.
 typedef void (*RowsFn)(const RowsIn& in, const RowsOut& out, int width, const void* ctx);
+
+// The ctx of the packed 4:2:2 to 4:2:0 and luma rows (may be null): source rows the caller
+// converts next, which the SIMD bodies ask the memory for as they go, as many pixels of each as
+// they convert (null rows are skipped). A caller that skips rows leaves the hardware prefetcher
+// behind.
+struct RowPrefetch {
+  const BYTE* rows[2];
+};
 
 // A single row on each side.
 inline RowsIn InRow(const BYTE* row) {

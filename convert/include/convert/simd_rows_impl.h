@@ -98,32 +98,75 @@ inline void SplitUV(T uv, T* u, T* v) {
 // YUV to YUV
 // ---------------------------------------------------------------------------------------------
 
-// Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down.
+// The rows of a RowPrefetch ctx (none for a null ctx), copied out before a loop of stores.
+inline lvp_kernel::RowPrefetch PrefetchOf(const void* ctx) {
+  return ctx != nullptr ? *static_cast<const lvp_kernel::RowPrefetch*>(ctx) : lvp_kernel::RowPrefetch{};
+}
+// Asks for the cache lines of the packed pixels at x of the rows to prefetch; nothing when
+// Prefetching is std::false_type.
+template <class Prefetching>
+LVP_SIMD_INLINE void PrefetchPacked(const lvp_kernel::RowPrefetch& next, int x, Prefetching) {
+  if constexpr (Prefetching::value)
+    for (const BYTE* row : next.rows)
+      if (row != nullptr) __builtin_prefetch(row + 2 * x, 0, 3);
+}
+// body(std::true_type) when there are rows to prefetch, else body(std::false_type): the frame
+// kernels, which name none, keep loops without the prefetch tests.
+template <class Body>
+LVP_SIMD_INLINE void WithPrefetch(const lvp_kernel::RowPrefetch& next, Body body) {
+  if (next.rows[0] != nullptr || next.rows[1] != nullptr)
+    body(std::true_type{});
+  else
+    body(std::false_type{});
+}
+
+// Packed 4:2:2 to I420 or NV12: luma copied, chroma of the two rows averaged down. ctx: a
+// RowPrefetch or null.
 template <RowsFn kTail, bool kLumaLow, bool kToNV12>
 LVP_SIMD_ENTRY void PackedToPlanarRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const lvp_kernel::RowPrefetch next = PrefetchOf(ctx);
   RunWithTail<PackedYuv, typename std::conditional<kToNV12, SemiPlanar420, Planar420>::type>(
       in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
-        for (int x = 0; x < n; x += V::kBytes) {
-          T y0, uv0;
-          SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
-          V::Store(out.y[0] + x, y0);
-        }
-        for (int x = 0; x < n; x += V::kBytes) {
-          T y0, y1, uv0, uv1;
-          SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
-          SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
-          V::Store(out.y[1] + x, y1);
-          const T uv = MeanDown8(uv0, uv1);
-          if (kToNV12) {
-            V::Store(out.u[0] + x, uv);
-          } else {
-            T u, v;
-            SplitUV(uv, &u, &v);
-            V::StoreHalf(out.u[0] + x / 2, u);
-            V::StoreHalf(out.v[0] + x / 2, v);
+        WithPrefetch(next, [&](auto prefetching) {
+          for (int x = 0; x < n; x += V::kBytes) {
+            T y0, uv0;
+            SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
+            V::Store(out.y[0] + x, y0);
           }
-        }
+          for (int x = 0; x < n; x += V::kBytes) {
+            PrefetchPacked(next, x, prefetching);
+            T y0, y1, uv0, uv1;
+            SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y0, &uv0);
+            SplitPacked<kLumaLow>(in.y[1] + 2 * x, &y1, &uv1);
+            V::Store(out.y[1] + x, y1);
+            const T uv = MeanDown8(uv0, uv1);
+            if (kToNV12) {
+              V::Store(out.u[0] + x, uv);
+            } else {
+              T u, v;
+              SplitUV(uv, &u, &v);
+              V::StoreHalf(out.u[0] + x / 2, u);
+              V::StoreHalf(out.v[0] + x / 2, v);
+            }
+          }
+        });
       });
+}
+
+// Packed 4:2:2 to a luma row alone: the Y bytes. ctx: a RowPrefetch or null.
+template <RowsFn kTail, bool kLumaLow>
+LVP_SIMD_ENTRY void PackedToLumaRows(const RowsIn& in, const RowsOut& out, int width, const void* ctx) {
+  const lvp_kernel::RowPrefetch next = PrefetchOf(ctx);
+  RunWithTail<PackedYuv, Planar420>(in, out, width, WholeSteps(width), ctx, kTail, [&](int n, auto in, auto out) {
+    WithPrefetch(next, [&](auto prefetching) {
+      for (int x = 0; x < n; x += V::kBytes) {
+        PrefetchPacked(next, x, prefetching);
+        T y, uv;
+        SplitPacked<kLumaLow>(in.y[0] + 2 * x, &y, &uv);
+        V::Store(out.y[0] + x, y);
+      }
+    });
+  });
 }
 
 // YUY2 to UYVY and back: the bytes of every 16-bit word exchanged.
@@ -705,6 +748,7 @@ LVP_SIMD_ENTRY void AverageLinesRows(const RowsIn& in, const RowsOut& out, int w
 #define LVP_SIMD_ROWS(BIND)                                     \
   BIND(YUY2ToI420, Always, PackedToPlanarRows, true, false)     \
   BIND(YUY2ToNV12, Always, PackedToPlanarRows, true, true)      \
+  BIND(YUY2ToY, Always, PackedToLumaRows, true)                 \
   BIND(UYVYToNV12, Always, PackedToPlanarRows, false, true)     \
   BIND(YUY2ToUYVY, Always, SwapPackedRows)                      \
   BIND(UYVYToYUY2, Always, SwapPackedRows)                      \

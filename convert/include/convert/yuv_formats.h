@@ -236,6 +236,14 @@ struct FmtGray8Out : FormatBase {
   static void SetY(const RowsOut& out, int r, int x, int v) { out.y[r][x] = kLumaExpand[v]; }
 };
 
+// The luma plane of a planar YUV format alone, for rows whose chroma nobody reads: the Y bytes as
+// they are.
+struct FmtLuma8 : FormatBase {
+  static constexpr int kWriteGroup = 1;
+  static constexpr bool kHasChroma = false;
+  static void SetY(const RowsOut& out, int r, int x, int v) { out.y[r][x] = (BYTE)v; }
+};
+
 // Each descriptor agrees with the format list: plane layout, chroma subsampling, the pixels of
 // a whole written group (the format's horizontal alignment) and, for planar formats, the bytes
 // a chroma row takes per luma row byte.

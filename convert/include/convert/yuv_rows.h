@@ -179,6 +179,7 @@ HRESULT CopyPlanes(const BYTE* src, BYTE* dst, LONG width, LONG height, LONG src
   X(I420ToNV12, FmtI420, FmtNV12) X(I420ToYUY2, FmtI420, FmtYUY2) X(I420ToUYVY, FmtI420, FmtUYVY) \
   X(NV12ToI420, FmtNV12, FmtI420) X(YUY2ToI420, FmtYUY2, FmtI420) X(YUY2ToNV12, FmtYUY2, FmtNV12) \
   X(YUY2ToUYVY, FmtYUY2, FmtUYVY) X(UYVYToYUY2, FmtUYVY, FmtYUY2) X(UYVYToNV12, FmtUYVY, FmtNV12) \
+  X(YUY2ToY, FmtYUY2, FmtLuma8)                                                                \
   X(RGB24ToI420, FmtRGB24In, FmtI420) X(RGB32ToI420, FmtRGB32In, FmtI420)                       \
   X(RGB24ToNV12, FmtRGB24In, FmtNV12) X(RGB32ToNV12, FmtRGB32In, FmtNV12)                       \
   X(RGB24ToYUY2, FmtRGB24In, FmtYUY2) X(RGB32ToYUY2, FmtRGB32In, FmtYUY2)                       \
