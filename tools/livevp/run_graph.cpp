@@ -138,9 +138,9 @@ class CRunSource::COutput : public CPushSourcePin {
     HRESULT hr = S_OK;
     std::string error;
   };
-  // Frames read ahead at most. One overlaps the read with the processor's work; each more
-  // touches another buffer's memory, which costs more than it gives.
-  static constexpr size_t kRing = 1;
+  // Frames read ahead at most: one overlaps the read with the processor's work, a second
+  // absorbs an uneven read. More would only touch more buffers' memory.
+  static constexpr size_t kRing = 2;
 
   LONGLONG FrameLimit() const {
     LONGLONG limit = m_Plan.times.empty() ? LLONG_MAX : static_cast<LONGLONG>(m_Plan.times.size());
@@ -163,13 +163,6 @@ class CRunSource::COutput : public CPushSourcePin {
       if (i == m_Plan.changeAt) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait(lock, [&] { return m_bReaderStop || m_nReleasedTo > i; });
-        if (m_bReaderStop) return;
-      }
-      // Room first, then a buffer: the frames in the ring, the one being read and the one being
-      // delivered are all the buffers a run touches.
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_bReaderStop || m_nCount < kRing; });
         if (m_bReaderStop) return;
       }
       Filled frame;
