@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
-#include <condition_variable>
 
 #include "convert/video_format.h"
 
@@ -32,22 +30,13 @@ void CFollowingClock::Follow(REFERENCE_TIME time) {
 
 // ---- source ------------------------------------------------------------------------------------
 
-// The source reads ahead: a reader thread of its own takes buffers from the allocator and reads
-// frames into them while the pin's thread times and delivers the ones before, so that reading
-// the input overlaps the processor's work on the previous frame. The allocator's buffers bound
-// how far it gets. A format change is a barrier: the reader waits before the frame it starts
-// at, holding no buffer, until the pin's thread has changed the type (a live reconnection
-// resizes the buffers, which it cannot do while any is out).
 class CRunSource::COutput : public CPushSourcePin {
  public:
   COutput(CRunSource* pFilter, CCritSec* pLock, HRESULT* phr, const RunSourcePlan& plan)
       : CPushSourcePin(NAME("livevp source output"), pFilter, pLock, phr, OLESTR("Output"), plan.type, 4,
                        plan.bufferBytes),
         m_Plan(plan) {}
-  ~COutput() override {
-    Join();
-    StopReader();
-  }
+  ~COutput() override { Join(); }
 
   std::atomic<LONGLONG> m_nSent{0}, m_nDropped{0}, m_nRefused{0}, m_nChanges{0};
 
@@ -60,187 +49,57 @@ class CRunSource::COutput : public CPushSourcePin {
     return m_error;
   }
 
-  HRESULT Inactive() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bReaderStop = true;
-      m_cv.notify_all();
-    }
-    // Decommitting wakes a reader waiting for a buffer; the pin's thread ends before the reader.
-    const HRESULT hr = CPushSourcePin::Inactive();
-    StopReader();
-    return hr;
-  }
-
  protected:
   HRESULT OnActive() override {
-    StopReader();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bDone = false;
     m_nFrame = 0;
     m_bAttach = false;
-    m_nHead = m_nCount = 0;
-    m_nReleasedTo = 0;
-    m_bReaderStop = false;
-    m_Reader = std::thread(&COutput::ReaderProc, this);
     return S_OK;
   }
 
   // One frame of the plan: sent, dropped, or the end of the stream.
   HRESULT DoStep() override {
     const LONGLONG i = m_nFrame++;
-    if (i >= FrameLimit()) return S_FALSE;
+    if (!m_Plan.times.empty() && i >= static_cast<LONGLONG>(m_Plan.times.size())) return S_FALSE;
+    if (m_Plan.maxFrames >= 0 && i >= m_Plan.maxFrames) return S_FALSE;
     if (i == m_Plan.changeAt) {
       if (!ChangeType()) return E_FAIL;
       m_bAttach = m_Plan.changeByAttaching;
     }
-    Release(i + 1);
-    Filled frame;
-    if (!TakeFilled(&frame)) return S_FALSE;
-    if (frame.pSample == nullptr) {
-      if (!frame.error.empty()) Fail(frame.error);
-      return frame.hr;
-    }
-    HRESULT hr = TimeOf(i, &m_rtFrame) ? S_OK : E_FAIL;
-    // Read and timed like any other frame (the jitter goes on), but not sent.
-    if (hr == S_OK && m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
-      frame.pSample->Release();
-      ++m_nDropped;
-      return S_OK;
-    }
-    if (hr == S_OK) hr = FinishSample(frame.pSample);
-    if (hr != S_OK) {
-      frame.pSample->Release();
+    if (m_Plan.dropEvery > 0 && i % m_Plan.dropEvery == m_Plan.dropEvery - 1) {
+      // Read and timed like any other frame (the jitter goes on), into a buffer of our own.
+      m_frame.resize(static_cast<size_t>(m_Plan.pFrames->FrameBytes()));
+      const HRESULT hr = TakeFrame(i, m_frame.data());
+      if (hr == S_OK) ++m_nDropped;
       return hr;
     }
-    const HRESULT hrReceive = Deliver(frame.pSample);
-    frame.pSample->Release();
+    m_nPlaying = i;
+    HRESULT hrReceive = S_OK;
+    // No buffer (decommitted: we are being stopped), a frame too large, or the end of the input.
+    const HRESULT hr = SendSample(&hrReceive);
+    if (hr != S_OK) return hr;
     ++(hrReceive == S_OK ? m_nSent : m_nRefused);
     return S_OK;
   }
 
-  // Delivery goes through DoStep; the reader filled the buffer already.
-  HRESULT FillSample(IMediaSample*) override { return E_UNEXPECTED; }
-
-  // However the stream ended, the processor hears of its end.
-  void OnStreamEnd(HRESULT) override {
-    DeliverEndOfStream();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bDone = true;
-  }
-
- private:
-  // A buffer the reader filled, or (no sample) how the input ended: S_FALSE at its end or after
-  // a read error (said in error), E_FAIL for a frame that does not fit, a failure code when no
-  // buffer could be had (the pin is being stopped).
-  struct Filled {
-    IMediaSample* pSample = nullptr;
-    HRESULT hr = S_OK;
-    std::string error;
-  };
-  // Frames read ahead at most: one overlaps the read with the processor's work, a second
-  // absorbs an uneven read. More would only touch more buffers' memory.
-  static constexpr size_t kRing = 2;
-
-  LONGLONG FrameLimit() const {
-    LONGLONG limit = m_Plan.times.empty() ? LLONG_MAX : static_cast<LONGLONG>(m_Plan.times.size());
-    if (m_Plan.maxFrames >= 0) limit = std::min(limit, m_Plan.maxFrames);
-    return limit;
-  }
-
-  // The reader may read frames before `frame` (the pin's thread passed the change before it).
-  void Release(LONGLONG frame) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (frame > m_nReleasedTo) {
-      m_nReleasedTo = frame;
-      m_cv.notify_all();
+  // The frame is read straight into the sample's buffer.
+  HRESULT FillSample(IMediaSample* pSample) override {
+    const LONG bytes = m_Plan.pFrames->FrameBytes();
+    BYTE* pData = nullptr;
+    if (pSample->GetSize() < bytes || FAILED(pSample->GetPointer(&pData)) || pData == nullptr) {
+      Fail("a frame does not fit the source's buffers");
+      return E_FAIL;
     }
-  }
-
-  void ReaderProc() {
-    const LONGLONG limit = FrameLimit();
-    for (LONGLONG i = 0; i < limit; ++i) {
-      if (i == m_Plan.changeAt) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_bReaderStop || m_nReleasedTo > i; });
-        if (m_bReaderStop) return;
-      }
-      Filled frame;
-      frame.hr = GetDeliveryBuffer(&frame.pSample, nullptr, nullptr, 0);
-      if (FAILED(frame.hr)) {
-        frame.pSample = nullptr;
-        Post(std::move(frame));
-        return;
-      }
-      const LONG bytes = m_Plan.pFrames->FrameBytes();
-      BYTE* pData = nullptr;
-      if (frame.pSample->GetSize() < bytes || FAILED(frame.pSample->GetPointer(&pData)) || pData == nullptr) {
-        frame.hr = E_FAIL;
-        frame.error = "a frame does not fit the source's buffers";
-      } else if (!m_Plan.pFrames->Next(pData, &frame.error)) {
-        frame.hr = S_FALSE;
-      } else {
-        frame.pSample->SetActualDataLength(bytes);
-        if (!Post(std::move(frame))) return;
-        continue;
-      }
-      frame.pSample->Release();
-      frame.pSample = nullptr;
-      Post(std::move(frame));
-      return;
-    }
-  }
-
-  // Queues a filled buffer or the end (false, the buffer released, when the reader is stopped).
-  bool Post(Filled&& frame) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_bReaderStop || m_nCount < kRing; });
-    if (m_bReaderStop) {
-      if (frame.pSample != nullptr) frame.pSample->Release();
-      return false;
-    }
-    m_Ring[(m_nHead + m_nCount) % kRing] = std::move(frame);
-    ++m_nCount;
-    m_cv.notify_all();
-    return true;
-  }
-
-  // The next filled buffer or end; false when the pin is being stopped.
-  bool TakeFilled(Filled* pFrame) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_bReaderStop || m_nCount > 0; });
-    if (m_nCount == 0) return false;
-    *pFrame = std::move(m_Ring[m_nHead]);
-    m_Ring[m_nHead] = Filled();
-    m_nHead = (m_nHead + 1) % kRing;
-    --m_nCount;
-    m_cv.notify_all();
-    return true;
-  }
-
-  // Ends the reader and gives back the buffers it filled that were not taken.
-  void StopReader() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bReaderStop = true;
-      m_cv.notify_all();
-    }
-    if (m_Reader.joinable()) m_Reader.join();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (; m_nCount > 0; --m_nCount, m_nHead = (m_nHead + 1) % kRing) {
-      if (m_Ring[m_nHead].pSample != nullptr) m_Ring[m_nHead].pSample->Release();
-      m_Ring[m_nHead] = Filled();
-    }
-  }
-
-  // Times, flags and a type to attach on a filled buffer, when its time has come.
-  HRESULT FinishSample(IMediaSample* pSample) {
+    HRESULT hr = TakeFrame(m_nPlaying, pData);
+    if (hr != S_OK) return hr;
     if (m_Plan.realtime) {
       const REFERENCE_TIME first = m_Plan.times.empty() ? 0 : m_Plan.times[0];
       if (!WaitUntil(WallTimeAt(m_rtFrame - first))) return S_FALSE;
     } else if (m_Plan.pClock != nullptr) {
       m_Plan.pClock->Follow(m_rtFrame);
     }
+    pSample->SetActualDataLength(bytes);
     REFERENCE_TIME tStart = m_rtFrame, tStop = m_rtFrame + m_Plan.frameDuration;
     pSample->SetTime(&tStart, &tStop);
     pSample->SetSyncPoint(TRUE);
@@ -252,6 +111,14 @@ class CRunSource::COutput : public CPushSourcePin {
     return S_OK;
   }
 
+  // However the stream ended, the processor hears of its end.
+  void OnStreamEnd(HRESULT) override {
+    DeliverEndOfStream();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDone = true;
+  }
+
+ private:
   // The wall-clock time `offset` (100 ns units) after the stream started. Stream times are
   // bounded (kMaxStreamTime, jitter added), so an offset between two of them fits the clock's
   // nanoseconds with room to spare.
@@ -262,6 +129,16 @@ class CRunSource::COutput : public CPushSourcePin {
     offset = std::max<REFERENCE_TIME>(0, std::min(offset, kMaxOffset));
     return StreamStart() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>(offset));
+  }
+  // Frame i from the input into pTo, and its time: S_FALSE at the end of the input or after a
+  // read error (kept), E_FAIL for a time beyond the stream's range.
+  HRESULT TakeFrame(LONGLONG i, BYTE* pTo) {
+    std::string error;
+    if (!m_Plan.pFrames->Next(pTo, &error)) {
+      if (!error.empty()) Fail(error);
+      return S_FALSE;
+    }
+    return TimeOf(i, &m_rtFrame) ? S_OK : E_FAIL;
   }
   void Fail(const std::string& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -313,19 +190,14 @@ class CRunSource::COutput : public CPushSourcePin {
   }
 
   const RunSourcePlan m_Plan;
-  std::mutex m_mutex;  // guards the error, the end and the reader's ring
-  std::condition_variable m_cv;
+  std::mutex m_mutex;  // guards the error and the end
   bool m_bDone = false;
   std::string m_error;
-  // The reader's: filled buffers in order, the frames it may read (below m_nReleasedTo once it
-  // reaches the change), its stop.
-  std::thread m_Reader;
-  Filled m_Ring[kRing];
-  size_t m_nHead = 0, m_nCount = 0;
-  LONGLONG m_nReleasedTo = 0;
-  bool m_bReaderStop = false;
-  // The pin thread's: the next frame's index, the time of the frame, a type to attach.
+  // The streaming thread's: the next frame's index, the one being sent, a dropped frame's bytes,
+  // the time of the frame, a type to attach.
   LONGLONG m_nFrame = 0;
+  LONGLONG m_nPlaying = 0;
+  std::vector<BYTE> m_frame;
   REFERENCE_TIME m_rtFrame = 0;
   bool m_bAttach = false;
   DWORD m_nSeed = 20240601;
