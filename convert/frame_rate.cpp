@@ -3,20 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
 constexpr int64_t kMaxTerm = 0x7FFFFFFF;
 constexpr int64_t kUnitsPerSecond = 10000000;
-
-int64_t Gcd(int64_t a, int64_t b) {
-  while (b != 0) {
-    const int64_t r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -59,7 +51,7 @@ bool ParseFrameRate(const char* text, LONG* pNum, LONG* pDen) {
       ++p;
     }
     if (fraction == 0) return false;
-    const int64_t g = Gcd(num, den);
+    const int64_t g = std::gcd(num, den);
     if (g > 1) {
       num /= g;
       den /= g;

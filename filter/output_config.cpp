@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <numeric>
 
 #include "convert/frame_rate.h"
 #include "convert/video_format.h"
@@ -11,15 +12,6 @@
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
-
-int64_t Gcd(int64_t a, int64_t b) {
-  while (b != 0) {
-    const int64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 bool DimensionOk(LONG value, LONG align) {
   if (value == 0) return true;
@@ -70,7 +62,7 @@ void FrameRateFromDuration(REFERENCE_TIME duration, LONG* pNum, LONG* pDen) {
     }
     if (num == 0) {
       // 10^7 / duration in lowest terms: both terms within the limit for every duration allowed.
-      const int64_t g = Gcd(kUnitsPerSecond, duration);
+      const int64_t g = std::gcd(kUnitsPerSecond, duration);
       num = static_cast<LONG>(kUnitsPerSecond / g);
       den = static_cast<LONG>(duration / g);
     }

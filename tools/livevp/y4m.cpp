@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -33,15 +34,6 @@ bool Fail(std::string* error, const std::string& what) {
 
 bool IsKnownColour(const std::string& colour) {
   return colour == "420jpeg" || colour == "420paldv" || colour == "420mpeg2" || colour == "420" || colour == "mono";
-}
-
-int64_t Gcd(int64_t a, int64_t b) {
-  while (b != 0) {
-    const int64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ void PixelAspectOf(LONG pictureX, LONG pictureY, LONG width, LONG height, LONG* 
   if (pictureX <= 0 || pictureY <= 0 || width <= 0 || height <= 0) return;
   // Square pixels when pictureX : pictureY = width : height; computed in 64 bits.
   int64_t x = static_cast<int64_t>(pictureX) * height, y = static_cast<int64_t>(pictureY) * width;
-  const int64_t g = Gcd(x, y);
+  const int64_t g = std::gcd(x, y);
   x /= g;
   y /= g;
   if (x > INT32_MAX || y > INT32_MAX) return;
@@ -128,7 +120,7 @@ void PixelAspectOf(LONG pictureX, LONG pictureY, LONG width, LONG height, LONG* 
 std::string FormatY4mHeader(const Y4mHeader& header) {
   LONG ax = header.aspectNum, ay = header.aspectDen;
   if (ax > 0 && ay > 0) {
-    const int64_t g = Gcd(ax, ay);
+    const int64_t g = std::gcd(ax, ay);
     ax = static_cast<LONG>(ax / g);
     ay = static_cast<LONG>(ay / g);
   }
