@@ -17,6 +17,19 @@ namespace lvp_test {
 constexpr REFERENCE_TIME kD = 400000;
 constexpr REFERENCE_TIME kH = kD / 2;
 
+// An output configuration of these parts (the rest at their defaults).
+inline LiveVideoOutputConfig OutputConfig(VideoFormatId format, LONG width, LONG height, LONG num = 0, LONG den = 0,
+                                          bool videoInfo2 = false) {
+  LiveVideoOutputConfig c;
+  c.format = format;
+  c.width = width;
+  c.height = height;
+  c.rateNum = num;
+  c.rateDen = den;
+  c.videoInfo2 = videoInfo2;
+  return c;
+}
+
 // type with AvgTimePerFrame set in its video header.
 CMediaType WithFrameDuration(CMediaType type, REFERENCE_TIME duration);
 // A new filter with one reference (Release when done).

@@ -28,21 +28,10 @@ using XRCommon::IXRSerializable;
 const char kFilterKey[] = "SOFTWARE\\Ostrel\\DShow\\Filters\\XMVLiveProc";
 const char kSection[] = "Ostrel Video Live Processor";
 
-LiveVideoOutputConfig Config(VideoFormatId format, LONG width, LONG height, LONG num, LONG den, bool videoInfo2) {
-  LiveVideoOutputConfig c;
-  c.format = format;
-  c.width = width;
-  c.height = height;
-  c.rateNum = num;
-  c.rateDen = den;
-  c.videoInfo2 = videoInfo2;
-  return c;
-}
-
 // Every part set, none at a default: a load that drops one is seen.
-const LiveVideoOutputConfig kStored = Config(FMT_RGB565, 800, -600, 24000, 1001, true);
+const LiveVideoOutputConfig kStored = OutputConfig(FMT_RGB565, 800, -600, 24000, 1001, true);
 // What the loading filter holds before, to see that a refused load leaves it.
-const LiveVideoOutputConfig kBefore = Config(FMT_I420, 1280, 720, 30000, 1001, false);
+const LiveVideoOutputConfig kBefore = OutputConfig(FMT_I420, 1280, 720, 30000, 1001, false);
 
 bool KeyExists(const char* path) {
   HKEY hKey = nullptr;

@@ -24,19 +24,7 @@ namespace {
 
 constexpr REFERENCE_TIME kNtsc = 333667;
 
-LiveVideoOutputConfig Config(VideoFormatId format, LONG width, LONG height, LONG num = 0, LONG den = 0,
-                             bool videoInfo2 = false) {
-  LiveVideoOutputConfig c;
-  c.format = format;
-  c.width = width;
-  c.height = height;
-  c.rateNum = num;
-  c.rateDen = den;
-  c.videoInfo2 = videoInfo2;
-  return c;
-}
-
-const LiveVideoOutputConfig kHd = Config(FMT_I420, 1280, 720, 30000, 1001);
+const LiveVideoOutputConfig kHd = OutputConfig(FMT_I420, 1280, 720, 30000, 1001);
 
 const BITMAPINFOHEADER& Bitmap(const CMediaType& type) { return *GetBitmapHeader(&type); }
 
@@ -79,31 +67,31 @@ struct ValidationCase {
 const ValidationCase kValidation[] = {
     {"Open", LiveVideoOutputConfig{}, S_OK},
     {"HdAtNtsc", kHd, S_OK},
-    {"FormatOnly", Config(FMT_RGB565, 0, 0), S_OK},
-    {"SizeOnly", Config(FMT_None, 320, 240), S_OK},
-    {"RateOnly", Config(FMT_None, 0, 0, 25, 1), S_OK},
-    {"TopDownRgb", Config(FMT_RGB32, 640, -480), S_OK},
-    {"SignFreeI420", Config(FMT_I420, 640, -480), S_OK},
-    {"LargestSize", Config(FMT_RGB24, 16384, 16384), S_OK},
-    {"FastestRate", Config(FMT_None, 0, 0, 1000, 1), S_OK},
-    {"SlowestRate", Config(FMT_None, 0, 0, 1, 100), S_OK},
-    {"FormatPastTheList", Config(static_cast<VideoFormatId>(30), 0, 0), E_INVALIDARG},
-    {"NegativeFormat", Config(static_cast<VideoFormatId>(-1), 0, 0), E_INVALIDARG},
-    {"NegativeWidth", Config(FMT_RGB24, -640, 480), E_INVALIDARG},
-    {"OddWidthOfI420", Config(FMT_I420, 1281, 720), E_INVALIDARG},
-    {"OddHeightOfI420", Config(FMT_I420, 1280, 721), E_INVALIDARG},
-    {"V210OffItsGroups", Config(FMT_V210, 640, 480), E_INVALIDARG},
-    {"V210OnItsGroups", Config(FMT_V210, 636, 480), S_OK},
-    {"TooWide", Config(FMT_RGB24, 16385, 480), E_INVALIDARG},
-    {"MostNegativeHeight", Config(FMT_RGB24, 640, INT32_MIN), E_INVALIDARG},
-    {"NegativeHeightOfATopDownFormat", Config(FMT_YVYU, 640, -480), E_INVALIDARG},
-    {"NegativeHeightWithoutFormat", Config(FMT_None, 640, -480), E_INVALIDARG},
-    {"ZeroNumerator", Config(FMT_None, 0, 0, 0, 1), E_INVALIDARG},
-    {"ZeroDenominator", Config(FMT_None, 0, 0, 25, 0), E_INVALIDARG},
-    {"NegativeRate", Config(FMT_None, 0, 0, -25, -1), E_INVALIDARG},
-    {"TooFast", Config(FMT_None, 0, 0, 1001, 1), E_INVALIDARG},
-    {"TooSlow", Config(FMT_None, 0, 0, 1, 101), E_INVALIDARG},
-    {"HugeTerms", Config(FMT_None, 0, 0, 2000000000, 2000000000), E_INVALIDARG},
+    {"FormatOnly", OutputConfig(FMT_RGB565, 0, 0), S_OK},
+    {"SizeOnly", OutputConfig(FMT_None, 320, 240), S_OK},
+    {"RateOnly", OutputConfig(FMT_None, 0, 0, 25, 1), S_OK},
+    {"TopDownRgb", OutputConfig(FMT_RGB32, 640, -480), S_OK},
+    {"SignFreeI420", OutputConfig(FMT_I420, 640, -480), S_OK},
+    {"LargestSize", OutputConfig(FMT_RGB24, 16384, 16384), S_OK},
+    {"FastestRate", OutputConfig(FMT_None, 0, 0, 1000, 1), S_OK},
+    {"SlowestRate", OutputConfig(FMT_None, 0, 0, 1, 100), S_OK},
+    {"FormatPastTheList", OutputConfig(static_cast<VideoFormatId>(30), 0, 0), E_INVALIDARG},
+    {"NegativeFormat", OutputConfig(static_cast<VideoFormatId>(-1), 0, 0), E_INVALIDARG},
+    {"NegativeWidth", OutputConfig(FMT_RGB24, -640, 480), E_INVALIDARG},
+    {"OddWidthOfI420", OutputConfig(FMT_I420, 1281, 720), E_INVALIDARG},
+    {"OddHeightOfI420", OutputConfig(FMT_I420, 1280, 721), E_INVALIDARG},
+    {"V210OffItsGroups", OutputConfig(FMT_V210, 640, 480), E_INVALIDARG},
+    {"V210OnItsGroups", OutputConfig(FMT_V210, 636, 480), S_OK},
+    {"TooWide", OutputConfig(FMT_RGB24, 16385, 480), E_INVALIDARG},
+    {"MostNegativeHeight", OutputConfig(FMT_RGB24, 640, INT32_MIN), E_INVALIDARG},
+    {"NegativeHeightOfATopDownFormat", OutputConfig(FMT_YVYU, 640, -480), E_INVALIDARG},
+    {"NegativeHeightWithoutFormat", OutputConfig(FMT_None, 640, -480), E_INVALIDARG},
+    {"ZeroNumerator", OutputConfig(FMT_None, 0, 0, 0, 1), E_INVALIDARG},
+    {"ZeroDenominator", OutputConfig(FMT_None, 0, 0, 25, 0), E_INVALIDARG},
+    {"NegativeRate", OutputConfig(FMT_None, 0, 0, -25, -1), E_INVALIDARG},
+    {"TooFast", OutputConfig(FMT_None, 0, 0, 1001, 1), E_INVALIDARG},
+    {"TooSlow", OutputConfig(FMT_None, 0, 0, 1, 101), E_INVALIDARG},
+    {"HugeTerms", OutputConfig(FMT_None, 0, 0, 2000000000, 2000000000), E_INVALIDARG},
 };
 
 class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
@@ -122,7 +110,7 @@ TEST(OutputConfigRateTest, DurationsOfRationalRates) {
   } kRates[] = {{30000, 1001, 333667}, {24000, 1001, 417083}, {60000, 1001, 166833}, {25, 1, 400000},
                 {30, 1, 333333},       {50, 1, 200000},       {1, 100, 1000000000}, {0, 0, 0}};
   for (const auto& r : kRates) {
-    EXPECT_EQ(r.duration, OutputConfigFrameDuration(Config(FMT_None, 0, 0, r.num, r.den))) << r.num << "/" << r.den;
+    EXPECT_EQ(r.duration, OutputConfigFrameDuration(OutputConfig(FMT_None, 0, 0, r.num, r.den))) << r.num << "/" << r.den;
   }
 }
 
@@ -142,7 +130,7 @@ TEST(OutputConfigRateTest, ADurationComesBackAsTheSimplestExactRate) {
   for (REFERENCE_TIME t : {10000LL, 10001LL, 99999LL, 166833LL, 333666LL, 999999937LL, 1000000000LL}) {
     LONG num = 0, den = 0;
     FrameRateFromDuration(t, &num, &den);
-    EXPECT_EQ(t, OutputConfigFrameDuration(Config(FMT_None, 0, 0, num, den))) << t;
+    EXPECT_EQ(t, OutputConfigFrameDuration(OutputConfig(FMT_None, 0, 0, num, den))) << t;
   }
 }
 
@@ -164,13 +152,13 @@ TEST(OutputConfigTest, AnUnconnectedFilterTakesAConfigurationAndBuildsItsType) {
   EXPECT_EQ(1280u * 720 * 3 / 2, type.GetSampleSize());
 
   // A refused configuration changes nothing.
-  const LiveVideoOutputConfig odd = Config(FMT_I420, 1281, 720);
+  const LiveVideoOutputConfig odd = OutputConfig(FMT_I420, 1281, 720);
   EXPECT_EQ(E_INVALIDARG, pFilter->SetOutputConfig(&odd));
   EXPECT_EQ(E_POINTER, pFilter->SetOutputConfig(nullptr));
   EXPECT_TRUE(pFilter->GetOutputConfig() == kHd);
 
   // Without an input, a configuration with open parts has no type.
-  const LiveVideoOutputConfig sizeOnly = Config(FMT_None, 320, 240);
+  const LiveVideoOutputConfig sizeOnly = OutputConfig(FMT_None, 320, 240);
   ASSERT_EQ(S_OK, pFilter->SetOutputConfig(&sizeOnly));
   EXPECT_EQ(VFW_E_NOT_CONNECTED, pFilter->GetConfiguredMediaType(&type));
 
@@ -232,7 +220,7 @@ TEST_F(ConfiguredChainTest, OpenPartsKeepTheInputsValuesAndEveryReachableFormat)
   ASSERT_FALSE(unconfigured.empty());
 
   // Size only: today's formats in today's order, at 320 x 240 and the input's rate.
-  const LiveVideoOutputConfig size = Config(FMT_None, 320, 240);
+  const LiveVideoOutputConfig size = OutputConfig(FMT_None, 320, 240);
   ASSERT_EQ(S_OK, m_chain.filter->SetOutputConfig(&size));
   const std::vector<CMediaType> sized = Offers();
   ASSERT_FALSE(sized.empty());
@@ -245,7 +233,7 @@ TEST_F(ConfiguredChainTest, OpenPartsKeepTheInputsValuesAndEveryReachableFormat)
   }
 
   // Rate only: the input's size, 30000/1001.
-  const LiveVideoOutputConfig rate = Config(FMT_None, 0, 0, 30000, 1001);
+  const LiveVideoOutputConfig rate = OutputConfig(FMT_None, 0, 0, 30000, 1001);
   ASSERT_EQ(S_OK, m_chain.filter->SetOutputConfig(&rate));
   const std::vector<CMediaType> paced = Offers();
   ASSERT_EQ(unconfigured.size(), paced.size());
@@ -264,7 +252,7 @@ TEST_F(ConfiguredChainTest, OpenPartsKeepTheInputsValuesAndEveryReachableFormat)
 
 TEST_F(ConfiguredChainTest, VideoInfo2IsOfferedAloneAndRequired) {
   ConnectInput();
-  const LiveVideoOutputConfig config = Config(FMT_RGB32, 800, 600, 25, 1, true);
+  const LiveVideoOutputConfig config = OutputConfig(FMT_RGB32, 800, 600, 25, 1, true);
   ASSERT_EQ(S_OK, m_chain.filter->SetOutputConfig(&config));
   const std::vector<CMediaType> offers = Offers();
   ASSERT_EQ(1u, offers.size());
@@ -306,7 +294,7 @@ TEST_F(ConfiguredChainTest, TypesThatContradictTheConfigurationAreRefused) {
   EXPECT_TRUE(FAILED(m_chain.graph.ConnectDirect(m_chain.FilterOutput(), m_chain.sink->InputPin(), &kCases[2].out)));
 
   // Bottom-up RGB is not its top-down form.
-  const LiveVideoOutputConfig rgb = Config(FMT_RGB32, 640, 480);
+  const LiveVideoOutputConfig rgb = OutputConfig(FMT_RGB32, 640, 480);
   ASSERT_EQ(S_OK, m_chain.filter->SetOutputConfig(&rgb));
   const CMediaType topDown = WithFrameDuration(MakeVideoType(FMT_RGB32, 640, -480), 400000);
   const CMediaType bottomUp = WithFrameDuration(MakeVideoType(FMT_RGB32, 640, 480), 400000);
@@ -318,7 +306,7 @@ TEST_F(ConfiguredChainTest, AConfigurationTheInputCannotMakeIsRefusedAndChangesN
   ConnectInput();
   ASSERT_EQ(S_OK, m_chain.filter->SetOutputConfig(&kHd));
   // V210 at the input's 640 would need a letterbox V210 cannot paint.
-  const LiveVideoOutputConfig v210 = Config(FMT_V210, 0, 0);
+  const LiveVideoOutputConfig v210 = OutputConfig(FMT_V210, 0, 0);
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, m_chain.filter->SetOutputConfig(&v210));
   EXPECT_TRUE(m_chain.filter->GetOutputConfig() == kHd);
 }
@@ -326,7 +314,7 @@ TEST_F(ConfiguredChainTest, AConfigurationTheInputCannotMakeIsRefusedAndChangesN
 TEST(ConfiguredInputTest, AnInputTheConfiguredOutputCannotBeMadeFromIsRefused) {
   FilterChain chain;
   ASSERT_TRUE(chain.AddFilters(CMediaType()));
-  const LiveVideoOutputConfig v210 = Config(FMT_V210, 0, 0);
+  const LiveVideoOutputConfig v210 = OutputConfig(FMT_V210, 0, 0);
   ASSERT_EQ(S_OK, chain.filter->SetOutputConfig(&v210));
   const CMediaType at640 = MakeVideoType(FMT_YUY2, 640, 480);
   const CMediaType at636 = MakeVideoType(FMT_YUY2, 636, 480);
@@ -363,7 +351,7 @@ TEST(ConfiguredGraphTest, AConnectedOutputIsReconnectedWhenStoppedAndTheRunHonou
   EXPECT_EQ(kNtsc, chain.filter->FrameDuration());
 
   // Running: refused, nothing changes.
-  const LiveVideoOutputConfig other = Config(FMT_RGB32, 320, 240);
+  const LiveVideoOutputConfig other = OutputConfig(FMT_RGB32, 320, 240);
   EXPECT_EQ(VFW_E_NOT_STOPPED, chain.filter->SetOutputConfig(&other));
   EXPECT_EQ(VFW_E_NOT_STOPPED, chain.filter->ClearOutputConfig());
   EXPECT_TRUE(chain.filter->GetOutputConfig() == kHd);
@@ -373,7 +361,7 @@ TEST(ConfiguredGraphTest, AConnectedOutputIsReconnectedWhenStoppedAndTheRunHonou
   EXPECT_TRUE(IsHd(chain.sink->ConnectionType()));
 
   // A configuration the connection already honours keeps it.
-  const LiveVideoOutputConfig sameFormat = Config(FMT_I420, 0, 0);
+  const LiveVideoOutputConfig sameFormat = OutputConfig(FMT_I420, 0, 0);
   ASSERT_EQ(S_OK, chain.filter->SetOutputConfig(&sameFormat));
   Sleep(50);
   EXPECT_TRUE(IsHd(chain.sink->ConnectionType()));
@@ -388,7 +376,7 @@ TEST(ConfiguredGraphTest, ALiveInputChangeKeepsTheConfiguredOutput) {
   const ImageSpec largeImage = {FMT_RGB32, 160, 120};
   config.script = {Frame(0), Reconnect(large, largeImage), Frame(2 * kNtsc), Frame(4 * kNtsc)};
   ASSERT_TRUE(chain.AddFilters(CMediaType()));
-  const LiveVideoOutputConfig out = Config(FMT_I420, 128, 96, 30000, 1001);
+  const LiveVideoOutputConfig out = OutputConfig(FMT_I420, 128, 96, 30000, 1001);
   ASSERT_EQ(S_OK, chain.filter->SetOutputConfig(&out));
   ASSERT_TRUE(chain.AddSource(config));
   ASSERT_EQ(S_OK, chain.ConnectInput());
