@@ -503,10 +503,7 @@ std::vector<BYTE> ConvertWithStrips(VideoFormatId src, VideoFormatId dst, const 
 
 std::vector<BYTE> RandomBytes(size_t size, uint32_t seed) {
   std::vector<BYTE> bytes(size);
-  for (BYTE& b : bytes) {
-    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-    b = static_cast<BYTE>(seed);
-  }
+  lvp_test::FillRandom(bytes.data(), size, seed);
   return bytes;
 }
 
